@@ -1,0 +1,126 @@
+#include "marquee.h"
+
+#include <QTest>
+#include <limits>
+
+namespace {
+
+// Stands in for a caption or a memo: it only holds the text it shows.
+struct FakeTarget {
+    Text text;
+    Text GetText() const { return text; }
+    void SetText(const Text& newText) { text = newText; }
+};
+
+} // namespace
+
+class TestMarquee : public QObject {
+    Q_OBJECT
+
+private slots:
+    void step_data();
+    void step();
+    void builtInCycle_data();
+    void builtInCycle();
+    void memoMessage();
+};
+
+void TestMarquee::step_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QList<QByteArray>>("expected");
+    QTest::addColumn<int>("finalPosition");
+
+    const int max = std::numeric_limits<std::int32_t>::max();
+    const int min = std::numeric_limits<std::int32_t>::min();
+    using List = QList<QByteArray>;
+
+    QTest::newRow("first cycle types into an empty target, then resets")
+        << QByteArray("abc") << 1 << QByteArray("")
+        << List { "a", "ab", "abc", " ", " a", " ab", " abc", " ", " a" } << 2;
+    QTest::newRow("cycle from a single space") << QByteArray("abc") << 1 << QByteArray(" ")
+                                               << List { " a", " ab", " abc", " ", " a" } << 2;
+    QTest::newRow("armed half-way keeps what the target shows")
+        << QByteArray("abc") << 1 << QByteArray("ab") << List { "aba", "abab", "ababc", " " }
+        << 1;
+    QTest::newRow("continues from a middle position")
+        << QByteArray("abc") << 2 << QByteArray("") << List { "b", "bc", " ", " a" } << 2;
+    QTest::newRow("empty message resets on every tick")
+        << QByteArray("") << 1 << QByteArray("xyz") << List { " ", " ", " " } << 1;
+    QTest::newRow("position 0, never armed, is a reset")
+        << QByteArray("abc") << 0 << QByteArray("Memo1") << List { " ", " a", " ab" } << 3;
+    QTest::newRow("negative position is a reset")
+        << QByteArray("abc") << -5 << QByteArray("x") << List { " ", " a" } << 2;
+    QTest::newRow("one past the end is a reset")
+        << QByteArray("abc") << 4 << QByteArray("abc") << List { " ", " a" } << 2;
+    QTest::newRow("far past the end is a reset")
+        << QByteArray("abc") << max << QByteArray("abc") << List { " ", " a" } << 2;
+    QTest::newRow("most negative position is a reset")
+        << QByteArray("abc") << min << QByteArray("abc") << List { " " } << 1;
+    QTest::newRow("8-bit characters are typed one byte at a time")
+        << QByteArray("\xe9\xff") << 1 << QByteArray("")
+        << List { "\xe9", "\xe9\xff", " ", " \xe9" } << 2;
+}
+
+void TestMarquee::step()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(int, position);
+    QFETCH(QByteArray, shown);
+    QFETCH(QList<QByteArray>, expected);
+    QFETCH(int, finalPosition);
+
+    const Text text = message.toStdString();
+    std::int32_t pos = position;
+    FakeTarget target { shown.toStdString() };
+    for (qsizetype tick = 0; tick < expected.size(); ++tick) {
+        MarqueeStep(text, pos, target);
+        QCOMPARE(QByteArray::fromStdString(target.text), expected[tick]);
+    }
+    QCOMPARE(pos, finalPosition);
+}
+
+// Two whole cycles of each built-in message, from the text its target shows
+// right after arming: every character is typed once per cycle, in order.
+void TestMarquee::builtInCycle_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("caption") << QByteArray::fromStdString(CaptionMessageText) << QByteArray("");
+    QTest::newRow("memo") << QByteArray::fromStdString(MemoMessageText) << QByteArray(" ");
+}
+
+void TestMarquee::builtInCycle()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, shown);
+
+    const Text text = message.toStdString();
+    std::int32_t pos = 1;
+    FakeTarget target { shown.toStdString() };
+    for (QByteArray start : { shown, QByteArray(" ") }) {
+        for (qsizetype typed = 1; typed <= message.size(); ++typed) {
+            MarqueeStep(text, pos, target);
+            QCOMPARE(QByteArray::fromStdString(target.text), start + message.left(typed));
+        }
+        MarqueeStep(text, pos, target);
+        QCOMPARE(QByteArray::fromStdString(target.text), QByteArray(" "));
+        QCOMPARE(pos, 1);
+    }
+}
+
+void TestMarquee::memoMessage()
+{
+    QCOMPARE(QByteArray::fromStdString(CaptionMessageText), QByteArray("Created by Quellmar"));
+    QCOMPARE(QByteArray::fromStdString(MemoMessageText),
+        QByteArray("This marquee was created by Quellmar, of http://www.quillworks.example"
+                   "....quillworks.example is created by Ada & Milo."
+                   " Email any questions to hello@quillworks.example"));
+    for (char c : MemoMessageText)
+        QVERIFY2(c >= ' ' && c <= '~', "the memo message is one line of plain ASCII");
+}
+
+QTEST_GUILESS_MAIN(TestMarquee)
+#include "test_marquee.moc"
