@@ -9,8 +9,11 @@
 // Anything whose text a marquee can read and write: a window's caption, a
 // memo's content, or a test double.
 template <typename Target>
-concept TextTarget = requires(Target& target, const Text& text) {
-    { std::as_const(target).GetText() } -> std::convertible_to<Text>;
+concept TextTarget = requires(Target& target, const Text& text)
+{
+    {
+        std::as_const(target).GetText()
+        } -> std::convertible_to<Text>;
     target.SetText(text);
 };
 

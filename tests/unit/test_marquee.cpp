@@ -43,8 +43,7 @@ void TestMarquee::step_data()
     QTest::newRow("cycle from a single space") << QByteArray("abc") << 1 << QByteArray(" ")
                                                << List { " a", " ab", " abc", " ", " a" } << 2;
     QTest::newRow("armed half-way keeps what the target shows")
-        << QByteArray("abc") << 1 << QByteArray("ab") << List { "aba", "abab", "ababc", " " }
-        << 1;
+        << QByteArray("abc") << 1 << QByteArray("ab") << List { "aba", "abab", "ababc", " " } << 1;
     QTest::newRow("continues from a middle position")
         << QByteArray("abc") << 2 << QByteArray("") << List { "b", "bc", " ", " a" } << 2;
     QTest::newRow("empty message resets on every tick")

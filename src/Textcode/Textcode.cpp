@@ -1,0 +1,79 @@
+#include "Textcode.h"
+
+#include "form2code.h"
+#include "marquee.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int CaptionInterval = 100;
+constexpr int MemoInterval = 70;
+
+const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
+
+} // namespace
+
+TForm1::TForm1()
+    : TForm({
+        .Bounds = { .Left = 216, .Top = 142, .Width = 336, .Height = 191 },
+        .Caption = "",
+        .Color = clBtnFace,
+        .Font = DesignFont,
+        .OnActivate = [this] { FormActivate(); },
+    })
+    , Timer1(new TTimer(this,
+          { .Interval = CaptionInterval, .Enabled = true, .OnTimer = [this] { Timer1Timer(); } }))
+    , Memo1(new TMemo(this,
+          {
+              .Bounds = { .Left = 8, .Top = 24, .Width = 313, .Height = 81 },
+              .ReadOnly = true,
+              .Lines = { "Memo1" },
+              .WordWrap = true,
+              .ScrollBars = TScrollStyle::ssNone,
+              .TabOrder = 0,
+          }))
+    , Timer2(new TTimer(this,
+          { .Interval = MemoInterval, .Enabled = true, .OnTimer = [this] { Timer2Timer(); } }))
+    , MainMenu1(new TMainMenu(this))
+    , About1(new TMenuItem(MainMenu1, { .Caption = "About" }))
+    , Creator1(
+          new TMenuItem(About1, { .Caption = "Creator", .OnClick = [this] { Creator1Click(); } }))
+    , Button1(new TButton(this,
+          {
+              .Bounds = { .Left = 128, .Top = 112, .Width = 75, .Height = 25 },
+              .Caption = "&Exit",
+              .TabOrder = 1,
+              .OnClick = [this] { Button1Click(); },
+          }))
+{ }
+
+// Arms both marquees: each starts its message over from the first character.
+void TForm1::FormActivate()
+{
+    CaptionMessage = CaptionMessageText;
+    CaptionPos = 1;
+    MemoMessage = MemoMessageText;
+    MemoPos = 1;
+    Memo1->SetText(" ");
+}
+
+void TForm1::Timer1Timer()
+{
+    MarqueeStep(CaptionMessage, CaptionPos, *this);
+}
+
+void TForm1::Timer2Timer()
+{
+    MarqueeStep(MemoMessage, MemoPos, *Memo1);
+}
+
+void TForm1::Creator1Click()
+{
+    Form2->Show();
+}
+
+void TForm1::Button1Click()
+{
+    Close();
+}

@@ -1,0 +1,52 @@
+#include "form2code.h"
+
+#include "random.h"
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+constexpr int PictureInterval = 100;
+
+const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
+
+} // namespace
+
+TForm2::TForm2()
+    : TForm({
+        .Bounds = { .Left = 192, .Top = 107, .Width = 430, .Height = 195 },
+        .Caption = "About",
+        .Color = clWindowFrame,
+        .Font = DesignFont,
+        .OnActivate = [this] { FormActivate(); },
+    })
+    , Image1(
+          new TImage(this, { .Bounds = { .Left = 112, .Top = 32, .Width = 193, .Height = 105 } }))
+    , Timer1(new TTimer(this,
+          { .Interval = PictureInterval, .Enabled = false, .OnTimer = [this] { Timer1Timer(); } }))
+    , Button1(new TButton(this,
+          {
+              .Bounds = { .Left = 24, .Top = 112, .Width = 75, .Height = 25 },
+              .Caption = "&Close",
+              .TabOrder = 0,
+              .OnClick = [this] { Button1Click(); },
+          }))
+{ }
+
+// Shows one of the two pictures, chosen afresh from a generator reseeded from
+// the clock on every tick.
+void TForm2::Timer1Timer()
+{
+    Randomize();
+    Image1->Picture()->LoadFromFile(Random(2) == 0 ? "pic1.bmp" : "pic2.bmp");
+}
+
+void TForm2::FormActivate()
+{
+    Timer1->SetEnabled(true);
+}
+
+void TForm2::Button1Click()
+{
+    Close();
+}

@@ -1,0 +1,121 @@
+#include "application.h"
+
+#include "forms.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+int& ArgumentCount()
+{
+    static int count = 1;
+    return count;
+}
+
+char** Arguments(const char* programPath)
+{
+    static char* arguments[] = { const_cast<char*>(programPath), nullptr };
+    return arguments;
+}
+
+Text TitleOf(const Text& programPath)
+{
+    Text name = programPath.substr(programPath.find_last_of('/') + 1);
+    return name.substr(0, name.find('.'));
+}
+
+} // namespace
+
+Text ErrorBoxText(const Text& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + '.';
+    return message;
+}
+
+TApplication::TApplication(const char* programPath)
+    : QApplication(ArgumentCount(), Arguments(programPath))
+    , title(TitleOf(programPath ? programPath : ""))
+{
+    Application = this;
+    // Only the main form's closing ends the program.
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication()
+{
+    activeForm = nullptr;
+    while (!forms.empty())
+        forms.pop_back();
+    Application = nullptr;
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form)
+{
+    forms.push_back(std::move(form));
+}
+
+void TApplication::Run()
+{
+    if (TForm* form = MainForm())
+        form->Show();
+    exec();
+}
+
+// Ends every running event loop, an open error box's included, without asking
+// the windows to close.
+void TApplication::Terminate()
+{
+    exit(0);
+}
+
+void TApplication::FormActivated(TForm* form)
+{
+    if (form == activeForm)
+        return;
+    activeForm = form;
+    Dispatch(form->OnActivate);
+}
+
+void TApplication::FormHidden(TForm* form)
+{
+    TForm* main = MainForm();
+    if (form != activeForm || form == main || !main || !main->isVisible())
+        return;
+    main->activateWindow();
+    FormActivated(main);
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler)
+{
+    if (!handler)
+        return;
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        Report(error.what());
+    } catch (...) {
+        Report("Unknown error");
+    }
+}
+
+void TApplication::Report(const Text& message)
+{
+    if (errorBoxOpen)
+        return;
+    errorBoxOpen = true;
+    QTimer::singleShot(0, this, [this, message] {
+        ShowErrorBox(message);
+        errorBoxOpen = false;
+    });
+}
+
+void TApplication::ShowErrorBox(const Text& message)
+{
+    QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(ErrorBoxText(message)),
+        QMessageBox::Ok, activeForm);
+    box.exec();
+}

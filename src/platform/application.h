@@ -1,0 +1,68 @@
+#pragma once
+
+#include "text.h"
+
+#include <QApplication>
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TForm;
+
+// The program's application object: it owns the forms, runs the event loop,
+// knows which of its forms is the active one, and reports every error that
+// leaves an event handler in an error box.
+class TApplication : public QApplication {
+public:
+    // Qt sees only the program's path: the program takes no arguments.
+    explicit TApplication(const char* programPath);
+    ~TApplication() override;
+
+    // Creates a form owned by the application; the first one created is the
+    // main form.
+    template <std::derived_from<TForm> Form> void CreateForm(Form*& reference)
+    {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        AddForm(std::move(form));
+    }
+
+    // Shows the main form, which makes it the active form, then processes
+    // events until Terminate.
+    void Run();
+    void Terminate();
+
+    // The program file's name without its folder, cut before its first full stop.
+    const Text& Title() const { return title; }
+    TForm* MainForm() const { return forms.empty() ? nullptr : forms.front().get(); }
+    TForm* ActiveForm() const { return activeForm; }
+
+    // Calls an event handler. An exception that leaves it is reported in an
+    // error box, which opens from the event loop once the handler has returned,
+    // so that every timer, the failing one included, goes on ticking while the
+    // box is open. Only one box is open at a time: failures meanwhile are dropped.
+    void Dispatch(const std::function<void()>& handler);
+
+    // Called by the forms as they become active or are hidden.
+    void FormActivated(TForm* form);
+    void FormHidden(TForm* form);
+
+private:
+    void AddForm(std::unique_ptr<TForm> form);
+    void Report(const Text& message);
+    void ShowErrorBox(const Text& message);
+
+    Text title;
+    std::vector<std::unique_ptr<TForm>> forms;
+    TForm* activeForm = nullptr;
+    bool errorBoxOpen = false;
+};
+
+// The one application object, set while it exists.
+extern TApplication* Application;
+
+// The text of an error box: the message, with a full stop added when its last
+// character sorts after the full stop.
+Text ErrorBoxText(const Text& message);

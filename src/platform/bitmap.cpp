@@ -1,0 +1,448 @@
+#include "bitmap.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Error = BitmapError;
+
+constexpr std::size_t FileHeaderSize = 14;
+constexpr std::size_t BufferSize = std::size_t { 1 } << 20;
+
+enum Compression : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
+
+std::uint32_t U16(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8;
+}
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::int32_t S32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(U32(p));
+}
+
+// Reads through a fixed buffer, handing out runs of bytes that stay valid until
+// the next call.
+class Reader {
+public:
+    explicit Reader(ByteSource& source)
+        : source(source)
+        , buffer(new std::uint8_t[BufferSize])
+    { }
+
+    std::uint64_t Position() const { return position; }
+
+    // The next count bytes (at most BufferSize), or nullptr when the source ends first.
+    const std::uint8_t* Take(std::size_t count)
+    {
+        if (end - begin < count && !Fill(count))
+            return nullptr;
+        const std::uint8_t* run = buffer.get() + begin;
+        begin += count;
+        position += count;
+        return run;
+    }
+
+    // Reads past count bytes; false when the source ends first.
+    bool Skip(std::uint64_t count)
+    {
+        while (count > 0) {
+            if (begin == end && !Fill(1))
+                return false;
+            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, end - begin));
+            begin += step;
+            position += step;
+            count -= step;
+        }
+        return true;
+    }
+
+private:
+    bool Fill(std::size_t count)
+    {
+        std::memmove(buffer.get(), buffer.get() + begin, end - begin);
+        end -= begin;
+        begin = 0;
+        while (end < count) {
+            const std::size_t got = source.Read(buffer.get() + end, BufferSize - end);
+            if (got == 0)
+                return false;
+            end += got;
+        }
+        return true;
+    }
+
+    ByteSource& source;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::uint64_t position = 0;
+};
+
+// One colour channel of a 16- or 32-bit pixel, widened to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    static bool Make(std::uint32_t mask, int bitCount, Channel& channel)
+    {
+        channel = {};
+        if (mask == 0)
+            return true;
+        if (bitCount < 32 && (mask >> bitCount) != 0)
+            return false;
+        const int shift = std::countr_zero(mask);
+        const std::uint32_t run = mask >> shift;
+        if ((run & (run + 1)) != 0)
+            return false;
+        channel = { mask, shift, std::popcount(mask) };
+        return true;
+    }
+
+    std::uint32_t Of(std::uint32_t pixel) const
+    {
+        if (bits == 0)
+            return 0;
+        const std::uint32_t value = (pixel & mask) >> shift;
+        if (bits >= 8)
+            return value >> (bits - 8);
+        return value * 255 / ((1u << bits) - 1);
+    }
+};
+
+struct Format {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    int bitCount = 0;
+    std::uint32_t compression = BI_RGB;
+    std::uint64_t colorsUsed = 0;
+    std::array<std::uint32_t, 3> masks {};
+    bool core = false;
+};
+
+struct Decoder {
+    Reader reader;
+    std::uint64_t fileSize;
+    Format format;
+    std::array<std::uint32_t, 256> palette {};
+    std::array<Channel, 3> channels {};
+    Bitmap picture;
+
+    Error Run(std::int32_t visibleWidth, std::int32_t visibleHeight);
+    Error ReadHeaders();
+    Error ReadPalette(std::uint64_t pixelOffset);
+    Error ReadRows();
+    Error ReadRle();
+    void DecodeRow(const std::uint8_t* row, std::uint32_t* out) const;
+    std::uint32_t* Row(std::int64_t fileRow);
+};
+
+Error Decoder::ReadHeaders()
+{
+    if (fileSize < FileHeaderSize + 4)
+        return Error::ReadError;
+    const std::uint8_t* fileHeader = reader.Take(FileHeaderSize + 4);
+    if (!fileHeader)
+        return Error::ReadError;
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
+        return Error::NotValid;
+    const std::uint64_t pixelOffset = U32(fileHeader + 10);
+    const std::uint32_t headerSize = U32(fileHeader + 14);
+    switch (headerSize) {
+    case 12:
+    case 40:
+    case 52:
+    case 56:
+    case 108:
+    case 124:
+        break;
+    default:
+        return Error::NotValid;
+    }
+    if (fileSize < FileHeaderSize + headerSize)
+        return Error::ReadError;
+    // The header, its size field included, so that offsets read as documented.
+    std::array<std::uint8_t, 124> header {};
+    std::memcpy(header.data(), fileHeader + FileHeaderSize, 4);
+    const std::uint8_t* rest = reader.Take(headerSize - 4);
+    if (!rest)
+        return Error::ReadError;
+    std::memcpy(header.data() + 4, rest, headerSize - 4);
+
+    Format& f = format;
+    std::uint32_t planes;
+    if (headerSize == 12) {
+        f.core = true;
+        f.width = U16(header.data() + 4);
+        f.height = U16(header.data() + 6);
+        planes = U16(header.data() + 8);
+        f.bitCount = static_cast<int>(U16(header.data() + 10));
+    } else {
+        f.width = S32(header.data() + 4);
+        f.height = S32(header.data() + 8);
+        planes = U16(header.data() + 12);
+        f.bitCount = static_cast<int>(U16(header.data() + 14));
+        f.compression = U32(header.data() + 16);
+        f.colorsUsed = U32(header.data() + 32);
+        if (headerSize >= 52)
+            f.masks = { U32(header.data() + 40), U32(header.data() + 44), U32(header.data() + 48) };
+    }
+    f.topDown = f.height < 0;
+    f.height = f.topDown ? -f.height : f.height;
+
+    const int b = f.bitCount;
+    const bool knownDepth
+        = b == 1 || b == 4 || b == 8 || b == 24 || (!f.core && (b == 16 || b == 32));
+    const bool fits = f.compression == BI_RGB || (f.compression == BI_RLE8 && b == 8 && !f.topDown)
+        || (f.compression == BI_RLE4 && b == 4 && !f.topDown)
+        || (f.compression == BI_BITFIELDS && (b == 16 || b == 32));
+    if (planes != 1 || !knownDepth || !fits || f.width <= 0 || f.height <= 0
+        || f.width > MaxBitmapSide || f.height > MaxBitmapSide
+        || f.width * f.height > MaxBitmapPixels)
+        return Error::NotValid;
+    if (b <= 8 && f.colorsUsed > (1u << b))
+        return Error::NotValid;
+
+    if (f.compression == BI_BITFIELDS && headerSize == 40) {
+        if (fileSize < reader.Position() + 12)
+            return Error::ReadError;
+        const std::uint8_t* masks = reader.Take(12);
+        if (!masks)
+            return Error::ReadError;
+        f.masks = { U32(masks), U32(masks + 4), U32(masks + 8) };
+    } else if (f.compression != BI_BITFIELDS) {
+        f.masks = b == 16 ? std::array<std::uint32_t, 3> { 0x7c00, 0x03e0, 0x001f }
+                          : std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff };
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (b >= 16 && !Channel::Make(f.masks[i], b, channels[i]))
+            return Error::NotValid;
+    }
+    return ReadPalette(pixelOffset);
+}
+
+// The palette runs from the headers to the pixels; one shorter than the bit
+// depth allows leaves the indices past it black.
+Error Decoder::ReadPalette(std::uint64_t pixelOffset)
+{
+    palette.fill(0xff000000);
+    if (pixelOffset < reader.Position())
+        return Error::NotValid;
+    if (format.bitCount <= 8) {
+        const std::uint64_t entrySize = format.core ? 3 : 4;
+        std::uint64_t entries = format.colorsUsed ? format.colorsUsed : 1u << format.bitCount;
+        entries = std::min(entries, (pixelOffset - reader.Position()) / entrySize);
+        if (fileSize < reader.Position() + entries * entrySize)
+            return Error::ReadError;
+        const std::uint8_t* table = reader.Take(static_cast<std::size_t>(entries * entrySize));
+        if (!table)
+            return Error::ReadError;
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            const std::uint8_t* entry = table + i * entrySize;
+            palette[i] = 0xff000000 | entry[2] << 16 | entry[1] << 8 | entry[0];
+        }
+    }
+    if (fileSize < pixelOffset)
+        return Error::ReadError;
+    if (!reader.Skip(pixelOffset - reader.Position()))
+        return Error::ReadError;
+    return Error::None;
+}
+
+// The decoded row for a row of the file, or nullptr when it is not shown.
+std::uint32_t* Decoder::Row(std::int64_t fileRow)
+{
+    const std::int64_t shownRow = format.topDown ? fileRow : format.height - 1 - fileRow;
+    if (shownRow >= picture.VisibleHeight)
+        return nullptr;
+    return picture.Pixels.data() + shownRow * picture.VisibleWidth;
+}
+
+void Decoder::DecodeRow(const std::uint8_t* row, std::uint32_t* out) const
+{
+    const std::int32_t count = picture.VisibleWidth;
+    switch (format.bitCount) {
+    case 1:
+        for (std::int32_t x = 0; x < count; ++x)
+            out[x] = palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        break;
+    case 4:
+        for (std::int32_t x = 0; x < count; ++x)
+            out[x] = palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xf];
+        break;
+    case 8:
+        for (std::int32_t x = 0; x < count; ++x)
+            out[x] = palette[row[x]];
+        break;
+    case 24:
+        for (std::int32_t x = 0; x < count; ++x, row += 3)
+            out[x] = 0xff000000 | row[2] << 16 | row[1] << 8 | row[0];
+        break;
+    default: {
+        const bool wide = format.bitCount == 32;
+        for (std::int32_t x = 0; x < count; ++x) {
+            const std::uint32_t pixel = wide ? U32(row + 4 * x) : U16(row + 2 * x);
+            out[x] = 0xff000000 | channels[0].Of(pixel) << 16 | channels[1].Of(pixel) << 8
+                | channels[2].Of(pixel);
+        }
+    }
+    }
+}
+
+// Uncompressed rows: the rows that are not shown are read past, not decoded.
+Error Decoder::ReadRows()
+{
+    const std::uint64_t stride
+        = ((static_cast<std::uint64_t>(format.width) * format.bitCount + 31) / 32) * 4;
+    if (fileSize < reader.Position() + stride * static_cast<std::uint64_t>(format.height))
+        return Error::ReadError;
+    const std::int64_t hidden = format.height - picture.VisibleHeight;
+    if (!format.topDown && !reader.Skip(stride * hidden))
+        return Error::ReadError;
+    for (std::int64_t shown = 0; shown < picture.VisibleHeight; ++shown) {
+        const std::uint8_t* row = reader.Take(static_cast<std::size_t>(stride));
+        if (!row)
+            return Error::ReadError;
+        DecodeRow(row, Row(format.topDown ? shown : hidden + shown));
+    }
+    if (format.topDown && !reader.Skip(stride * hidden))
+        return Error::ReadError;
+    return Error::None;
+}
+
+// Run-length encoded rows, bottom-up, of 8 or 4 bits a pixel. Pixels that the
+// codes skip keep the first palette colour.
+Error Decoder::ReadRle()
+{
+    std::fill(picture.Pixels.begin(), picture.Pixels.end(), palette[0]);
+    const bool nibbles = format.compression == BI_RLE4;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    const auto put = [&](std::int64_t count, auto indexAt) {
+        if (y >= format.height || count > format.width - x)
+            return false;
+        if (std::uint32_t* row = Row(y)) {
+            for (std::int64_t i = 0; i < count && x + i < picture.VisibleWidth; ++i)
+                row[x + i] = palette[indexAt(i)];
+        }
+        x += count;
+        return true;
+    };
+    for (;;) {
+        const std::uint8_t* code = reader.Take(2);
+        if (!code)
+            return y >= format.height ? Error::None : Error::ReadError;
+        const std::uint8_t count = code[0];
+        const std::uint8_t value = code[1];
+        if (count > 0) {
+            const auto index = [&](std::int64_t i) {
+                return nibbles ? (i & 1 ? value & 0xf : value >> 4) : value;
+            };
+            if (!put(count, index))
+                return Error::NotValid;
+        } else if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            return Error::None;
+        } else if (value == 2) {
+            const std::uint8_t* delta = reader.Take(2);
+            if (!delta)
+                return Error::ReadError;
+            x += delta[0];
+            y += delta[1];
+            if (x > format.width || y > format.height)
+                return Error::NotValid;
+        } else {
+            const std::size_t bytes = nibbles ? (value + 1u) / 2 : value;
+            const std::uint8_t* run = reader.Take(bytes + (bytes & 1));
+            if (!run)
+                return Error::ReadError;
+            const auto index = [&](std::int64_t i) {
+                return nibbles ? (i & 1 ? run[i / 2] & 0xf : run[i / 2] >> 4) : run[i];
+            };
+            if (!put(value, index))
+                return Error::NotValid;
+        }
+    }
+}
+
+Error Decoder::Run(std::int32_t visibleWidth, std::int32_t visibleHeight)
+{
+    if (const Error error = ReadHeaders(); error != Error::None)
+        return error;
+    picture.Width = static_cast<std::int32_t>(format.width);
+    picture.Height = static_cast<std::int32_t>(format.height);
+    picture.VisibleWidth = std::clamp(visibleWidth, 0, picture.Width);
+    picture.VisibleHeight = std::clamp(visibleHeight, 0, picture.Height);
+    picture.Pixels.assign(
+        static_cast<std::size_t>(picture.VisibleWidth) * picture.VisibleHeight, 0);
+    const bool rle = format.compression == BI_RLE8 || format.compression == BI_RLE4;
+    return rle ? ReadRle() : ReadRows();
+}
+
+class FileSource : public ByteSource {
+public:
+    FileSource(int fd, std::uint64_t size)
+        : fd(fd)
+        , size(size)
+    { }
+    ~FileSource() override { ::close(fd); }
+
+    std::uint64_t Size() const override { return size; }
+    std::size_t Read(std::uint8_t* into, std::size_t count) override
+    {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, count);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                return 0;
+        }
+    }
+
+private:
+    int fd;
+    std::uint64_t size;
+};
+
+} // namespace
+
+BitmapResult DecodeBitmap(ByteSource& source, std::int32_t visibleWidth, std::int32_t visibleHeight)
+{
+    Decoder decoder { Reader(source), source.Size(), {}, {}, {}, {} };
+    const Error error = decoder.Run(visibleWidth, visibleHeight);
+    if (error != Error::None)
+        return { error, {} };
+    return { Error::None, std::move(decoder.picture) };
+}
+
+BitmapResult LoadBitmapFile(const char* path, std::int32_t visibleWidth, std::int32_t visibleHeight)
+{
+    // Only regular files are opened: a device could do anything on opening,
+    // and O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking.
+    struct stat status;
+    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+        return { Error::CannotOpen, {} };
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return { Error::CannotOpen, {} };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return { Error::CannotOpen, {} };
+    }
+    FileSource source(fd, static_cast<std::uint64_t>(status.st_size));
+    return DecodeBitmap(source, visibleWidth, visibleHeight);
+}

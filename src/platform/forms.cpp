@@ -1,0 +1,227 @@
+#include "forms.h"
+
+#include "application.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QWindow>
+#include <algorithm>
+
+QColor ColorOf(TColor color)
+{
+    const QPalette palette = QApplication::palette();
+    switch (color) {
+    case clBtnFace:
+        return palette.color(QPalette::Button);
+    case clWindow:
+        return palette.color(QPalette::Base);
+    case clWindowText:
+        return palette.color(QPalette::WindowText);
+    case clWindowFrame:
+        return palette.color(QPalette::Shadow);
+    }
+    return {};
+}
+
+namespace {
+
+QFont FontOf(const TFont& font)
+{
+    QFont qfont(ToQString(font.Name));
+    // Faces the desktop lacks fall back to its sans-serif one.
+    qfont.setStyleHint(QFont::SansSerif);
+    if (font.Height < 0)
+        qfont.setPixelSize(-font.Height);
+    else if (font.Height > 0)
+        qfont.setPixelSize(font.Height);
+    return qfont;
+}
+
+} // namespace
+
+void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds)
+{
+    control->setParent(owner->Client());
+    control->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+}
+
+TForm::TForm(TFormDescription description)
+    : OnActivate(std::move(description.OnActivate))
+    , bounds(description.Bounds)
+    , client(new QWidget(this))
+{
+    SetCaption(description.Caption);
+    setFont(FontOf(description.Font));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ColorOf(description.Color));
+    palette.setColor(QPalette::WindowText, ColorOf(description.Font.Color));
+    setPalette(palette);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+    move(bounds.Left, bounds.Top);
+    resize(bounds.Width, bounds.Height);
+}
+
+void TForm::Show()
+{
+    if (!focusSet && !tabStops.empty()) {
+        tabStops.front().second->setFocus();
+        focusSet = true;
+    }
+    show();
+    raise();
+    activateWindow();
+    Application->FormActivated(this);
+}
+
+void TForm::AddTabStop(QWidget* control, int tabOrder)
+{
+    auto place = std::upper_bound(tabStops.begin(), tabStops.end(), tabOrder,
+        [](int order, const auto& stop) { return order < stop.first; });
+    tabStops.insert(place, { tabOrder, control });
+    for (std::size_t i = 1; i < tabStops.size(); ++i)
+        setTabOrder(tabStops[i - 1].second, tabStops[i].second);
+}
+
+bool TForm::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        // The window system may report the activation of a form hidden since.
+        if (isVisible())
+            Application->FormActivated(this);
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+        FitFrame();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+// The described size is the outer one; the window manager tells the frame's
+// margins only once it has framed the window, so the client size follows then.
+void TForm::FitFrame()
+{
+    const QWindow* window = windowHandle();
+    if (!window || window->frameMargins() == fittedMargins)
+        return;
+    fittedMargins = window->frameMargins();
+    resize(bounds.Width - fittedMargins.left() - fittedMargins.right(),
+        bounds.Height - fittedMargins.top() - fittedMargins.bottom());
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (this == Application->MainForm())
+        Application->Terminate();
+}
+
+void TForm::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous())
+        Application->FormHidden(this);
+}
+
+TMemo::TMemo(TForm* owner, const TMemoDescription& description)
+{
+    PlaceControl(this, owner, description.Bounds);
+    Text text;
+    for (const Text& line : description.Lines)
+        text += (text.empty() ? "" : "\n") + line;
+    SetText(text);
+    setReadOnly(description.ReadOnly);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabChangesFocus(true);
+    if (description.WordWrap) {
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    } else {
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+    const auto policy
+        = [&](bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
+    const TScrollStyle bars = description.ScrollBars;
+    setHorizontalScrollBarPolicy(
+        policy(bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth));
+    setVerticalScrollBarPolicy(
+        policy(bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth));
+    owner->AddTabStop(this, description.TabOrder);
+}
+
+TButton::TButton(TForm* owner, const TButtonDescription& description)
+    : QPushButton(ToQString(description.Caption))
+    , OnClick(description.OnClick)
+{
+    PlaceControl(this, owner, description.Bounds);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QPushButton::clicked, this, [this] { Application->Dispatch(OnClick); });
+    owner->AddTabStop(this, description.TabOrder);
+}
+
+TMainMenu::TMainMenu(TForm* owner)
+    : QMenuBar(owner)
+{
+    owner->setMenuBar(this);
+}
+
+TMenuItem::TMenuItem(TMainMenu* menu, const TMenuItemDescription& description)
+    : QObject(menu)
+    , OnClick(description.OnClick)
+    , dropDown(menu->addMenu(ToQString(description.Caption)))
+    , action(dropDown->menuAction())
+{
+    Bind();
+}
+
+TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
+    : QObject(parent)
+    , OnClick(description.OnClick)
+    , action(parent->dropDown->addAction(ToQString(description.Caption)))
+{
+    Bind();
+}
+
+void TMenuItem::Bind()
+{
+    connect(action, &QAction::triggered, this, [this] { Application->Dispatch(OnClick); });
+}
+
+TTimer::TTimer(QObject* owner, TTimerDescription description)
+    : QObject(owner)
+    , OnTimer(std::move(description.OnTimer))
+    , interval(description.Interval)
+    , enabled(description.Enabled)
+{
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, this, [this] { Application->Dispatch(OnTimer); });
+    Update();
+}
+
+void TTimer::SetInterval(int milliseconds)
+{
+    if (milliseconds == interval)
+        return;
+    interval = milliseconds;
+    Update();
+}
+
+void TTimer::SetEnabled(bool enable)
+{
+    if (enable == enabled)
+        return;
+    enabled = enable;
+    Update();
+}
+
+void TTimer::Update()
+{
+    if (enabled && interval > 0)
+        timer.start(interval);
+    else
+        timer.stop();
+}

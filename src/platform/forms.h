@@ -1,0 +1,174 @@
+#pragma once
+
+#include "text.h"
+
+#include <QMainWindow>
+#include <QMargins>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+using TNotifyEvent = std::function<void()>;
+
+// The desktop's own colours, taken from the application's palette.
+enum TColor { clBtnFace, clWindow, clWindowText, clWindowFrame };
+QColor ColorOf(TColor color);
+
+// A font as the forms describe it: a negative height is the character height
+// in pixels.
+struct TFont {
+    Text Name;
+    int Height = -11;
+    TColor Color = clWindowText;
+};
+
+// Left, top, width and height in pixels at 96 dots per inch, which Qt's
+// device-independent pixels scale to the screen.
+struct TBounds {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+struct TFormDescription {
+    TBounds Bounds; // of the whole window, frame, title bar and menu bar included
+    Text Caption;
+    TColor Color = clBtnFace;
+    TFont Font;
+    TNotifyEvent OnActivate;
+};
+
+// A top-level window. Its controls sit in the client area below its menu bar.
+// Closing the main form ends the program; closing any other form hides it.
+class TForm : public QMainWindow {
+public:
+    explicit TForm(TFormDescription description);
+
+    Text Caption() const { return ToText(windowTitle()); }
+    void SetCaption(const Text& caption) { setWindowTitle(ToQString(caption)); }
+    // A form's text is its caption.
+    Text GetText() const { return Caption(); }
+    void SetText(const Text& text) { SetCaption(text); }
+
+    // Makes the form visible, brings it to the front and makes it the active form.
+    void Show();
+    void Close() { close(); }
+
+    // The area the controls are placed in.
+    QWidget* Client() const { return client; }
+    // Adds a control to the form's tab order at the given place.
+    void AddTabStop(QWidget* control, int tabOrder);
+
+    TNotifyEvent OnActivate;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void FitFrame();
+
+    TBounds bounds;
+    QWidget* client;
+    std::vector<std::pair<int, QWidget*>> tabStops;
+    QMargins fittedMargins;
+    bool focusSet = false;
+};
+
+// Puts a control into the form's client area.
+void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds);
+
+enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+struct TMemoDescription {
+    TBounds Bounds;
+    bool ReadOnly = false;
+    std::vector<Text> Lines;
+    bool WordWrap = true;
+    TScrollStyle ScrollBars = TScrollStyle::ssNone;
+    int TabOrder = 0;
+};
+
+// A multi-line text box; its text is its lines joined by line breaks.
+class TMemo : public QPlainTextEdit {
+public:
+    TMemo(TForm* owner, const TMemoDescription& description);
+
+    Text GetText() const { return ToText(toPlainText()); }
+    void SetText(const Text& text) { setPlainText(ToQString(text)); }
+};
+
+struct TButtonDescription {
+    TBounds Bounds;
+    Text Caption; // an & marks the letter that Alt presses it with
+    int TabOrder = 0;
+    TNotifyEvent OnClick;
+};
+
+class TButton : public QPushButton {
+public:
+    TButton(TForm* owner, const TButtonDescription& description);
+
+    TNotifyEvent OnClick;
+};
+
+// A form's menu bar; it becomes the menu of the form that owns it.
+class TMainMenu : public QMenuBar {
+public:
+    explicit TMainMenu(TForm* owner);
+};
+
+struct TMenuItemDescription {
+    Text Caption;
+    TNotifyEvent OnClick;
+};
+
+// An item of a menu bar, which opens its drop-down, or of such a drop-down.
+class TMenuItem : public QObject {
+public:
+    TMenuItem(TMainMenu* menu, const TMenuItemDescription& description);
+    TMenuItem(TMenuItem* parent, const TMenuItemDescription& description);
+
+    QAction* Action() const { return action; }
+
+    TNotifyEvent OnClick;
+
+private:
+    void Bind();
+
+    QMenu* dropDown = nullptr;
+    QAction* action = nullptr;
+};
+
+struct TTimerDescription {
+    int Interval = 1000; // milliseconds
+    bool Enabled = true;
+    TNotifyEvent OnTimer;
+};
+
+// Ticks every Interval milliseconds while Enabled, through the event loop.
+// Each tick is due one interval after the one before it, however long its
+// handler takes. Enabling an enabled timer changes nothing, its interval going on.
+class TTimer : public QObject {
+public:
+    TTimer(QObject* owner, TTimerDescription description);
+
+    int Interval() const { return interval; }
+    void SetInterval(int milliseconds);
+    bool Enabled() const { return enabled; }
+    void SetEnabled(bool enable);
+
+    TNotifyEvent OnTimer;
+
+private:
+    void Update();
+
+    QTimer timer;
+    int interval;
+    bool enabled;
+};

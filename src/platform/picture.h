@@ -1,0 +1,47 @@
+#pragma once
+
+#include "forms.h"
+
+#include <QImage>
+#include <QWidget>
+
+class TImage;
+
+// The picture an image shows, loaded from a Windows bitmap file.
+class TPicture {
+public:
+    explicit TPicture(TImage& image)
+        : image(image)
+    { }
+
+    // Reads the file afresh, relative to the current working directory. On
+    // failure it throws EFOpenError, EInvalidGraphic or EReadError and the
+    // picture on show stays.
+    void LoadFromFile(const Text& fileName);
+
+    const QImage& Graphic() const { return graphic; }
+
+private:
+    TImage& image;
+    QImage graphic;
+};
+
+struct TImageDescription {
+    TBounds Bounds;
+};
+
+// Shows its picture at the picture's own size from its top-left corner, one
+// picture pixel a device pixel, clipped to its area; the form shows through
+// where the picture does not reach.
+class TImage : public QWidget {
+public:
+    TImage(TForm* owner, const TImageDescription& description);
+
+    TPicture* Picture() { return &picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TPicture picture { *this };
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Textcode.h"
+#include "application.h"
+#include "bitmaps.h"
+#include "form2code.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// A working directory of its own holding the two pictures, for as long as it lives.
+struct PictureFolder {
+    QTemporaryDir folder;
+    QString previous = QDir::currentPath();
+
+    PictureFolder()
+    {
+        Write("pic1.bmp", fixture::Bitmap({ .width = 193, .height = 105 }));
+        Write("pic2.bmp", fixture::Bitmap({ .width = 20, .height = 10, .bitCount = 32 }));
+        QDir::setCurrent(folder.path());
+    }
+    ~PictureFolder() { QDir::setCurrent(previous); }
+
+    QString Path(const QString& name) const { return folder.filePath(name); }
+    void Write(const QString& name, const std::string& bytes) const
+    {
+        QFile file(Path(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+};
+
+// A fresh instance of the program for one test: the application object and its
+// two windows, created as the program's entry creates them, in a folder with
+// the two pictures.
+struct Program {
+    PictureFolder pictures;
+    TApplication application { "/usr/bin/typewriter.bin" };
+
+    Program()
+    {
+        application.CreateForm(Form1);
+        application.CreateForm(Form2);
+    }
+};
+
+// Runs the program's event loop with script called from inside it; the loop
+// ends when script returns, also when a check in it has failed.
+template <typename Script> void RunProgram(Program& program, Script script)
+{
+    QTimer::singleShot(0, &program.application, [&] {
+        script();
+        program.application.Terminate();
+    });
+    program.application.Run();
+}
+
+// Waits until the window system has made window the active one.
+inline bool WaitActive(QWidget* window)
+{
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000);
+}

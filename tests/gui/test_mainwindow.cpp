@@ -1,0 +1,242 @@
+#include "program.h"
+
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+namespace {
+
+const QByteArray Caption = "Created by Quellmar";
+
+// Every text a widget shows, in order, from now on.
+QStringList* Record(QPlainTextEdit* memo)
+{
+    auto* shown = new QStringList;
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
+        [memo, shown] { shown->append(memo->toPlainText()); });
+    QObject::connect(memo, &QObject::destroyed, [shown] { delete shown; });
+    return shown;
+}
+
+QStringList* Record(QWidget* window)
+{
+    auto* shown = new QStringList;
+    QObject::connect(window, &QWidget::windowTitleChanged, window,
+        [shown](const QString& title) { shown->append(title); });
+    QObject::connect(window, &QObject::destroyed, [shown] { delete shown; });
+    return shown;
+}
+
+// The texts a marquee shows from a given start, one a tick.
+QStringList Typed(const QString& start, const QString& message, qsizetype ticks)
+{
+    QStringList texts;
+    for (qsizetype typed = 1; typed <= ticks; ++typed)
+        texts.append(start + message.left(typed));
+    return texts;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstArmingComesBeforeAnyTick();
+    void activation_data();
+    void activation();
+    void rearmingHalfWayThroughCaption();
+    void exitEndsRunWhileAboutIsShown_data();
+    void exitEndsRunWhileAboutIsShown();
+    void description();
+};
+
+void TestMainWindow::firstArmingComesBeforeAnyTick()
+{
+    Program program;
+    QCOMPARE(Form1->Memo1->toPlainText(), QString("Memo1"));
+    QCOMPARE(Form1->windowTitle(), QString());
+    QStringList* memo = Record(Form1->Memo1);
+    QStringList* title = Record(Form1);
+
+    RunProgram(program, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(title->size() >= 3 && memo->size() >= 4, 10000);
+        QCOMPARE(memo->mid(0, 4), QStringList({ " ", " T", " Th", " Thi" }));
+        QCOMPARE(title->mid(0, 3), QStringList({ "C", "Cr", "Cre" }));
+    });
+}
+
+// Each row is a sequence of steps; after each, the window that should be the
+// program's active form, and how often each form has been activated so far.
+void TestMainWindow::activation_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("mainActivations");
+    QTest::addColumn<QList<int>>("aboutActivations");
+
+    QTest::newRow("first show") << QStringList { "show main" } << QList { 1 } << QList { 0 };
+    QTest::newRow("About shown then closed re-arms") << QStringList { "show main", "creator",
+        "close about" } << QList { 1, 1, 2 } << QList { 0, 1, 1 };
+    QTest::newRow("focus away and back to the same form fires nothing")
+        << QStringList { "show main", "away", "focus main" } << QList { 1, 1, 1 }
+        << QList { 0, 0, 0 };
+    QTest::newRow("clicking into main while About is active re-arms")
+        << QStringList { "show main", "creator", "away", "focus main", "focus about" }
+        << QList { 1, 1, 1, 2, 2 } << QList { 0, 1, 1, 1, 2 };
+    QTest::newRow("Creator again only raises About") << QStringList { "show main", "creator",
+        "creator" } << QList { 1, 1, 1 } << QList { 0, 1, 1 };
+}
+
+void TestMainWindow::activation()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, mainActivations);
+    QFETCH(QList<int>, aboutActivations);
+
+    Program program;
+    // Stands in for another program's window, or an error box: not a form.
+    QWidget other;
+    other.setWindowTitle("other");
+    int main = 0;
+    int about = 0;
+    const TNotifyEvent armMain = Form1->OnActivate;
+    const TNotifyEvent enableAbout = Form2->OnActivate;
+    Form1->OnActivate = [&] { ++main, armMain(); };
+    Form2->OnActivate = [&] { ++about, enableAbout(); };
+
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString& step = steps[i];
+        QWidget* expected = nullptr;
+        if (step == "show main") {
+            Form1->Show();
+            expected = Form1;
+        } else if (step == "creator") {
+            Form1->Creator1->Action()->trigger();
+            expected = Form2;
+        } else if (step == "close about") {
+            Form2->Button1->click();
+            expected = Form1;
+        } else if (step == "away") {
+            other.show();
+            other.activateWindow();
+            expected = &other;
+        } else if (step == "focus main") {
+            Form1->activateWindow();
+            expected = Form1;
+        } else if (step == "focus about") {
+            Form2->activateWindow();
+            expected = Form2;
+        }
+        QVERIFY2(WaitActive(expected), qPrintable(step));
+        // Give late window-system events a chance to fire a wrong activation.
+        QTest::qWait(50);
+        QCOMPARE(main, mainActivations[i]);
+        QCOMPARE(about, aboutActivations[i]);
+        if (expected != &other)
+            QCOMPARE(program.application.ActiveForm(), expected);
+        QCOMPARE(Form2->Timer1->Enabled(), about > 0);
+    }
+}
+
+// Arming in the middle of a caption cycle keeps the typed part and types the
+// message after it; the memo starts over from a single space.
+void TestMainWindow::rearmingHalfWayThroughCaption()
+{
+    Program program;
+    Form1->Show();
+    QTRY_VERIFY_WITH_TIMEOUT(Form1->windowTitle().size() >= 9, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Form1->Memo1->toPlainText().size() >= 3, 10000);
+    QStringList* title = Record(Form1);
+    QStringList* memo = Record(Form1->Memo1);
+
+    Form1->Creator1->Action()->trigger();
+    Form2->Button1->click();
+    const QString kept = Form1->windowTitle();
+    QVERIFY(Caption.startsWith(kept.toLatin1()));
+    QCOMPARE(memo->first(), QString(" "));
+    QTRY_VERIFY_WITH_TIMEOUT(title->size() >= 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(memo->size() >= 4, 10000);
+    QCOMPARE(title->mid(title->size() - 4, 4),
+        Typed(kept, Caption, title->size()).mid(title->size() - 4));
+    QCOMPARE(memo->mid(1, 3), Typed(" ", "This", 3));
+}
+
+void TestMainWindow::exitEndsRunWhileAboutIsShown_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Exit button") << "button";
+    QTest::newRow("Alt+E") << "alt+e";
+    QTest::newRow("closing the window") << "close";
+}
+
+void TestMainWindow::exitEndsRunWhileAboutIsShown()
+{
+    QFETCH(QString, how);
+    Program program;
+    bool exitAsked = false;
+    QTimer::singleShot(0, &program.application, [&] {
+        Form1->Creator1->Action()->trigger();
+        Form1->activateWindow();
+        if (!WaitActive(Form1))
+            return program.application.Terminate();
+        exitAsked = true;
+        if (how == "button")
+            Form1->Button1->click();
+        else if (how == "alt+e")
+            QTest::keyClick(Form1, Qt::Key_E, Qt::AltModifier);
+        else
+            Form1->close();
+    });
+    QTimer watchdog;
+    connect(&watchdog, &QTimer::timeout, &program.application, [&] {
+        exitAsked = false;
+        program.application.Terminate();
+    });
+    watchdog.start(20000);
+    program.application.Run();
+    QVERIFY2(exitAsked, "the program did not end when asked");
+    QVERIFY(Form2->isVisible());
+}
+
+void TestMainWindow::description()
+{
+    Program program;
+    Form1->Show();
+
+    QCOMPARE(Form1->Timer1->Interval(), 100);
+    QCOMPARE(Form1->Timer2->Interval(), 70);
+    QVERIFY(Form1->Timer1->Enabled() && Form1->Timer2->Enabled());
+    QCOMPARE(Form1->Memo1->geometry(), QRect(8, 24, 313, 81));
+    QCOMPARE(Form1->Button1->geometry(), QRect(128, 112, 75, 25));
+    QCOMPARE(Form1->Button1->text(), QString("&Exit"));
+    QCOMPARE(Form1->Memo1->parentWidget()->y(), Form1->menuBar()->height());
+
+    QVERIFY(Form1->Memo1->isReadOnly());
+    QCOMPARE(Form1->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(Form1->Memo1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(Form1->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(Form1->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), Form1->Memo1, 10000);
+    QTest::keyClick(Form1->Memo1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+
+    const QList<QAction*> top = Form1->menuBar()->actions();
+    QCOMPARE(top.size(), 1);
+    QCOMPARE(top[0]->text(), QString("About"));
+    QVERIFY(top[0]->menu());
+    QCOMPARE(top[0]->menu()->actions(), QList<QAction*> { Form1->Creator1->Action() });
+    QCOMPARE(Form1->Creator1->Action()->text(), QString("Creator"));
+
+    QCOMPARE(Form1->font().pixelSize(), 11);
+    QCOMPARE(Form1->Memo1->font().pixelSize(), 11);
+    QCOMPARE(Form1->Memo1->parentWidget()->palette().color(QPalette::Window),
+        QApplication::palette().color(QPalette::Button));
+}
+
+int main(int argc, char* argv[])
+{
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_mainwindow.moc"
