@@ -114,10 +114,10 @@ struct Channel {
     {
         if (bits == 0)
             return 0;
+        // Narrow channels move to the top bits, as the desktop's readers do;
+        // wide ones keep their top eight.
         const std::uint32_t value = (pixel & mask) >> shift;
-        if (bits >= 8)
-            return value >> (bits - 8);
-        return value * 255 / ((1u << bits) - 1);
+        return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
     }
 };
 

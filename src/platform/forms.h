@@ -46,7 +46,7 @@ struct TFormDescription {
 // Closing the main form ends the program; closing any other form hides it.
 class TForm : public QMainWindow {
 public:
-    explicit TForm(TFormDescription description);
+    explicit TForm(TFormDescription description = {});
 
     Text Caption() const { return ToText(windowTitle()); }
     void SetCaption(const Text& caption) { setWindowTitle(ToQString(caption)); }

@@ -19,8 +19,8 @@ struct PictureFolder {
 
     PictureFolder()
     {
-        Write("pic1.bmp", fixture::Bitmap({ .width = 193, .height = 105 }));
-        Write("pic2.bmp", fixture::Bitmap({ .width = 20, .height = 10, .bitCount = 32 }));
+        Write("pic1.bmp", fixture::BitmapFile({ .width = 193, .height = 105 }));
+        Write("pic2.bmp", fixture::BitmapFile({ .width = 20, .height = 10, .bitCount = 32 }));
         QDir::setCurrent(folder.path());
     }
     ~PictureFolder() { QDir::setCurrent(previous); }

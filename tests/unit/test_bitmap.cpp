@@ -1,0 +1,368 @@
+#include "bitmap.h"
+#include "bitmaps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using fixture::BitmapSpec;
+using Error = BitmapError;
+
+Q_DECLARE_METATYPE(BitmapSpec)
+Q_DECLARE_METATYPE(BitmapError)
+
+namespace {
+
+BitmapResult Decode(const std::string& bytes, int width, int height, std::uint64_t claimed = 0)
+{
+    fixture::MemorySource source(bytes, claimed);
+    return DecodeBitmap(source, width, height);
+}
+
+std::uint32_t Opaque(QRgb rgb)
+{
+    return 0xff000000 | (rgb & 0xffffff);
+}
+
+// Puts a little-endian 32-bit value into a file's bytes.
+std::string Patched(std::string bytes, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+std::string Patched16(std::string bytes, std::size_t offset, std::uint32_t value)
+{
+    bytes[offset] = static_cast<char>(value);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+    return bytes;
+}
+
+// The file header and a 40-byte header, then pixels as given.
+std::string Rle8File(const std::string& codes, int width = 4, int height = 2)
+{
+    BitmapSpec spec { .width = width,
+        .height = height,
+        .bitCount = 8,
+        .compression = fixture::Rle8,
+        .palette = fixture::Palette(4),
+        .colorsUsed = 4 };
+    std::string bytes = fixture::BitmapFile(spec);
+    const std::size_t offset = 14 + 40 + 16;
+    return bytes.substr(0, offset) + codes;
+}
+
+} // namespace
+
+class TestBitmap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchesQt_data();
+    void matchesQt();
+    void wideChannelsKeepTheirTopBits();
+    void indicesPastThePaletteAreBlack();
+    void rleSkipsKeepTheFirstColour();
+    void failures_data();
+    void failures();
+    void files_data();
+    void files();
+};
+
+void TestBitmap::matchesQt_data()
+{
+    QTest::addColumn<BitmapSpec>("spec");
+    using namespace fixture;
+    const auto index = [](int modulo) {
+        return
+            [modulo](int x, int y) { return static_cast<std::uint32_t>((x * 3 + y * 5) % modulo); };
+    };
+    const auto runs
+        = [](int x, int y) { return static_cast<std::uint32_t>(x / 3 % 2 ? (x + y) % 7 : y % 3); };
+
+    QTest::newRow("24-bit, odd width, bottom-up") << BitmapSpec { .width = 7, .height = 5 };
+    QTest::newRow("24-bit, top-down") << BitmapSpec { .width = 6, .height = 4, .topDown = true };
+    QTest::newRow("24-bit, core header")
+        << BitmapSpec { .headerSize = 12, .width = 5, .height = 3 };
+    QTest::newRow("24-bit, V4 header") << BitmapSpec { .headerSize = 108, .width = 5, .height = 3 };
+    QTest::newRow("24-bit, V5 header") << BitmapSpec { .headerSize = 124, .width = 5, .height = 3 };
+    QTest::newRow("1-bit") << BitmapSpec {
+        .width = 13, .height = 4, .bitCount = 1, .palette = Palette(2), .pixel = index(2)
+    };
+    QTest::newRow("4-bit") << BitmapSpec {
+        .width = 9, .height = 4, .bitCount = 4, .palette = Palette(16), .pixel = index(16)
+    };
+    QTest::newRow("4-bit, short palette") << BitmapSpec { .width = 9,
+        .height = 4,
+        .bitCount = 4,
+        .palette = Palette(5),
+        .colorsUsed = 5,
+        .pixel = index(5) };
+    QTest::newRow("8-bit") << BitmapSpec {
+        .width = 11, .height = 6, .bitCount = 8, .palette = Palette(256), .pixel = index(256)
+    };
+    QTest::newRow("8-bit, short palette") << BitmapSpec { .width = 11,
+        .height = 6,
+        .bitCount = 8,
+        .palette = Palette(10),
+        .colorsUsed = 10,
+        .pixel = index(10) };
+    QTest::newRow("8-bit, core header") << BitmapSpec { .headerSize = 12,
+        .width = 5,
+        .height = 3,
+        .bitCount = 8,
+        .palette = Palette(256),
+        .pixel = index(256) };
+    QTest::newRow("16-bit, 5-5-5") << BitmapSpec { .width = 5, .height = 3, .bitCount = 16 };
+    QTest::newRow("16-bit, 5-6-5 bit fields") << BitmapSpec { .width = 5,
+        .height = 3,
+        .bitCount = 16,
+        .compression = BitFields,
+        .masks = { 0xf800, 0x07e0, 0x001f } };
+    QTest::newRow("16-bit, 4-4-4 bit fields in a 52-byte header") << BitmapSpec { .headerSize = 52,
+        .width = 5,
+        .height = 3,
+        .bitCount = 16,
+        .compression = BitFields,
+        .masks = { 0x0f00, 0x00f0, 0x000f } };
+    QTest::newRow("32-bit") << BitmapSpec { .width = 5, .height = 3, .bitCount = 32 };
+    QTest::newRow("32-bit bit fields") << BitmapSpec { .width = 5,
+        .height = 3,
+        .bitCount = 32,
+        .compression = BitFields,
+        .masks = { 0x0000ff00, 0x00ff0000, 0xff000000 } };
+    QTest::newRow("32-bit bit fields, V5 header") << BitmapSpec { .headerSize = 124,
+        .width = 5,
+        .height = 3,
+        .bitCount = 32,
+        .compression = BitFields,
+        .masks = { 0x00ff0000, 0x0000ff00, 0x000000ff } };
+    QTest::newRow("RLE8") << BitmapSpec { .width = 23,
+        .height = 5,
+        .bitCount = 8,
+        .compression = Rle8,
+        .palette = Palette(8),
+        .colorsUsed = 8,
+        .pixel = runs };
+    QTest::newRow("RLE4") << BitmapSpec { .width = 23,
+        .height = 5,
+        .bitCount = 4,
+        .compression = Rle4,
+        .palette = Palette(8),
+        .colorsUsed = 8,
+        .pixel = runs };
+}
+
+// Every kind decodes to the pixels Qt's own reader gives, whole and cropped to
+// the top-left part that an area shows.
+void TestBitmap::matchesQt()
+{
+    QFETCH(BitmapSpec, spec);
+    const std::string bytes = fixture::BitmapFile(spec);
+    // Qt does not read the 52- and 56-byte headers: it reads the same picture
+    // with a 40-byte header and its masks after it.
+    BitmapSpec likeForQt = spec;
+    if (spec.headerSize == 52 || spec.headerSize == 56)
+        likeForQt.headerSize = 40;
+    const std::string qtBytes = fixture::BitmapFile(likeForQt);
+    const QImage oracle = QImage::fromData(
+        reinterpret_cast<const uchar*>(qtBytes.data()), static_cast<int>(qtBytes.size()), "BMP");
+    QVERIFY2(!oracle.isNull(), "Qt reads the fixture");
+    QCOMPARE(oracle.size(), QSize(spec.width, spec.height));
+
+    for (const QSize shown : { QSize(spec.width, spec.height),
+             QSize(spec.width / 2, spec.height - 1), QSize(1000, 1000) }) {
+        const BitmapResult result = Decode(bytes, shown.width(), shown.height());
+        QCOMPARE(result.Error, Error::None);
+        const Bitmap& picture = result.Picture;
+        QCOMPARE(QSize(picture.Width, picture.Height), oracle.size());
+        const QSize visible = shown.boundedTo(oracle.size());
+        QCOMPARE(QSize(picture.VisibleWidth, picture.VisibleHeight), visible);
+        for (int y = 0; y < visible.height(); ++y)
+            for (int x = 0; x < visible.width(); ++x)
+                QVERIFY2(picture.Pixels[y * visible.width() + x] == Opaque(oracle.pixel(x, y)),
+                    qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+    }
+}
+
+// Channels wider than 8 bits keep their top 8 (Qt overflows them).
+void TestBitmap::wideChannelsKeepTheirTopBits()
+{
+    const BitmapSpec spec { .headerSize = 56,
+        .width = 5,
+        .height = 3,
+        .bitCount = 32,
+        .compression = fixture::BitFields,
+        .masks = { 0x3ff00000, 0x000ffc00, 0x000003ff } };
+    const BitmapResult result = Decode(fixture::BitmapFile(spec), 5, 3);
+    QCOMPARE(result.Error, Error::None);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            QCOMPARE(result.Picture.Pixels[y * 5 + x], 0xff000000 | spec.pixel(x, y));
+}
+
+void TestBitmap::indicesPastThePaletteAreBlack()
+{
+    const std::string bytes = fixture::BitmapFile({ .width = 4,
+        .height = 1,
+        .bitCount = 8,
+        .palette = { 0x102030, 0x405060 },
+        .colorsUsed = 2,
+        .pixel = [](int x, int) { return static_cast<std::uint32_t>(x); } });
+    const BitmapResult result = Decode(bytes, 4, 1);
+    QCOMPARE(result.Error, Error::None);
+    QCOMPARE(result.Picture.Pixels,
+        (std::vector<std::uint32_t> { 0xff102030, 0xff405060, 0xff000000, 0xff000000 }));
+}
+
+// A delta and an early end of line leave pixels out: they show the first palette
+// colour, as a bitmap cleared to index 0 would (Qt leaves them undefined).
+void TestBitmap::rleSkipsKeepTheFirstColour()
+{
+    // Bottom row: one pixel of 1, then a delta of 2 right and 1 up, then 1 of 2, end.
+    const std::string codes("\x01\x01\x00\x02\x02\x01\x01\x02\x00\x01", 10);
+    const BitmapResult result = Decode(Rle8File(codes), 4, 2);
+    QCOMPARE(result.Error, Error::None);
+    const std::vector<std::uint32_t> palette = fixture::Palette(4);
+    const auto color = [&](int i) { return 0xff000000 | palette[i]; };
+    QCOMPARE(result.Picture.Pixels,
+        (std::vector<std::uint32_t> { color(0), color(0), color(0), color(2), //
+            color(1), color(0), color(0), color(0) }));
+}
+
+void TestBitmap::failures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qulonglong>("claimedSize");
+    QTest::addColumn<BitmapError>("error");
+
+    using namespace fixture;
+    const std::string good = BitmapFile({ .width = 4, .height = 3 });
+    const std::string indexed = BitmapFile(
+        { .width = 4, .height = 3, .bitCount = 8, .palette = Palette(256), .pixel = [](int, int) {
+             return 0u;
+         } });
+    const std::string fields = BitmapFile({ .width = 4,
+        .height = 3,
+        .bitCount = 16,
+        .compression = BitFields,
+        .masks = { 0xf800, 0x07e0, 0x001f } });
+    const auto row = [](const std::string& bytes, Error error, qulonglong claimed = 0) {
+        return std::tuple { QByteArray::fromStdString(bytes), claimed, error };
+    };
+    const auto add = [](const char* name, std::tuple<QByteArray, qulonglong, Error> row) {
+        QTest::newRow(name) << std::get<0>(row) << std::get<1>(row) << std::get<2>(row);
+    };
+
+    add("wrong signature", row("BA" + good.substr(2), Error::NotValid));
+    add("OS/2 2.x header", row(Patched(good, 14, 64), Error::NotValid));
+    add("zero header size", row(Patched(good, 14, 0), Error::NotValid));
+    add("two planes", row(Patched16(good, 26, 2), Error::NotValid));
+    add("7 bits a pixel", row(Patched16(good, 28, 7), Error::NotValid));
+    add("16 bits in a core header",
+        row(Patched16(BitmapFile({ .headerSize = 12 }), 24, 16), Error::NotValid));
+    add("JPEG compression", row(Patched(good, 30, 4), Error::NotValid));
+    add("PNG compression", row(Patched(good, 30, 5), Error::NotValid));
+    add("RLE8 at 24 bits", row(Patched(good, 30, 1), Error::NotValid));
+    add("RLE4 at 8 bits", row(Patched(indexed, 30, 2), Error::NotValid));
+    add("bit fields at 24 bits", row(Patched(good, 30, 3), Error::NotValid));
+    add("top-down RLE",
+        row(Patched(Rle8File(std::string("\x04\x01\x00\x00\x04\x01\x00\x01", 8)), 22,
+                static_cast<std::uint32_t>(-2)),
+            Error::NotValid));
+    add("zero width", row(Patched(good, 18, 0), Error::NotValid));
+    add("zero height", row(Patched(good, 22, 0), Error::NotValid));
+    add("negative width", row(Patched(good, 18, static_cast<std::uint32_t>(-4)), Error::NotValid));
+    add("wider than the limit", row(Patched(good, 18, 40000), Error::NotValid));
+    add("more pixels than the limit",
+        row(Patched(Patched(good, 18, 20000), 22, 20000), Error::NotValid));
+    add("most negative height", row(Patched(good, 22, 0x80000000u), Error::NotValid));
+    add("more colours than the depth has", row(Patched(indexed, 46, 257), Error::NotValid));
+    add("colour mask with a gap", row(Patched(fields, 54, 0xf00f), Error::NotValid));
+    add("colour mask wider than the pixel", row(Patched(fields, 54, 0x1f0000), Error::NotValid));
+    add("pixels start inside the headers", row(Patched(good, 10, 20), Error::NotValid));
+    add("RLE run past the end of a row",
+        row(Rle8File(std::string("\x05\x01\x00\x00\x04\x01\x00\x01", 8)), Error::NotValid));
+    add("RLE absolute run past the end of a row",
+        row(Rle8File(std::string("\x00\x05\x01\x02\x03\x01\x02\x00", 8)), Error::NotValid));
+    add("RLE delta past the picture",
+        row(Rle8File(std::string("\x00\x02\x00\x05\x00\x01", 6)), Error::NotValid));
+    add("RLE rows past the top",
+        row(Rle8File(std::string("\x00\x00\x00\x00\x01\x01\x00\x01", 8)), Error::NotValid));
+
+    add("empty file", row("", Error::ReadError));
+    add("shorter than the file header", row(good.substr(0, 10), Error::ReadError));
+    add("file header only", row(good.substr(0, 14), Error::ReadError));
+    add("cut inside the header", row(good.substr(0, 30), Error::ReadError));
+    add("cut inside the masks", row(fields.substr(0, 14 + 40 + 6), Error::ReadError));
+    add("cut inside the palette", row(indexed.substr(0, 14 + 40 + 100), Error::ReadError));
+    add("pixels one byte short", row(good.substr(0, good.size() - 1), Error::ReadError));
+    add("pixels start past the end", row(Patched(good, 10, 5000), Error::ReadError));
+    add("huge picture announced, a few bytes there",
+        row(Patched(Patched(good, 18, 8000), 22, 8000), Error::ReadError));
+    add("RLE without its end",
+        row(Rle8File(std::string("\x04\x01\x00\x00\x02\x01", 6)), Error::ReadError));
+    add("RLE cut inside an absolute run",
+        row(Rle8File(std::string("\x00\x04\x01\x02", 4)), Error::ReadError));
+    add("RLE cut inside a delta", row(Rle8File(std::string("\x00\x02\x01", 3)), Error::ReadError));
+    add("file shrinks while it is read", row(good.substr(0, 60), Error::ReadError, good.size()));
+}
+
+void TestBitmap::failures()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qulonglong, claimedSize);
+    QFETCH(BitmapError, error);
+    const BitmapResult result = Decode(bytes.toStdString(), 193, 105, claimedSize);
+    QCOMPARE(result.Error, error);
+    QVERIFY(result.Picture.Pixels.empty());
+}
+
+void TestBitmap::files_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<BitmapError>("error");
+    QTest::newRow("a bitmap") << "bitmap" << Error::None;
+    QTest::newRow("missing") << "missing" << Error::CannotOpen;
+    QTest::newRow("a folder") << "folder" << Error::CannotOpen;
+    QTest::newRow("a FIFO, which must not block") << "fifo" << Error::CannotOpen;
+    QTest::newRow("a link to a device") << "device" << Error::CannotOpen;
+    QTest::newRow("a dangling link") << "dangling" << Error::CannotOpen;
+    QTest::newRow("a link to a bitmap") << "link" << Error::None;
+}
+
+void TestBitmap::files()
+{
+    QFETCH(QString, kind);
+    QFETCH(BitmapError, error);
+    QTemporaryDir folder;
+    const QByteArray path = folder.filePath("pic1.bmp").toLocal8Bit();
+    const QByteArray target = folder.filePath("target.bmp").toLocal8Bit();
+    QFile bitmap(kind == "bitmap" ? path : target);
+    QVERIFY(bitmap.open(QIODevice::WriteOnly));
+    bitmap.write(QByteArray::fromStdString(fixture::BitmapFile({})));
+    bitmap.close();
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == "fifo")
+        QCOMPARE(mkfifo(path, 0600), 0);
+    else if (kind == "device")
+        QCOMPARE(symlink("/dev/zero", path), 0);
+    else if (kind == "dangling")
+        QCOMPARE(symlink(folder.filePath("nowhere").toLocal8Bit(), path), 0);
+    else if (kind == "link")
+        QCOMPARE(symlink(target, path), 0);
+
+    const BitmapResult result = LoadBitmapFile(path, 193, 105);
+    QCOMPARE(result.Error, error);
+    if (error == Error::None)
+        QCOMPARE(result.Picture.Pixels.size(), std::size_t { 4 * 3 });
+}
+
+QTEST_GUILESS_MAIN(TestBitmap)
+#include "test_bitmap.moc"
