@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -64,3 +66,40 @@ inline bool WaitActive(QWidget* window)
 {
     return QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000);
 }
+
+// Watches for error boxes from inside whatever event loop runs, the boxes' own
+// included: it notes each box's title and text, and presses its OK button.
+class BoxWatcher : public QObject {
+public:
+    struct Box {
+        QString title;
+        QString text;
+    };
+
+    BoxWatcher()
+    {
+        connect(&poll, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                ++open;
+                boxes.append({ box->windowTitle(), box->text() });
+                if (onBox)
+                    onBox();
+                box->button(QMessageBox::Ok)->click();
+            }
+            mostOpen = std::max(mostOpen, open);
+            open = 0;
+        });
+        poll.start(5);
+    }
+
+    QList<Box> boxes;
+    qsizetype mostOpen = 0;
+    std::function<void()> onBox;
+
+private:
+    QTimer poll;
+    qsizetype open = 0;
+};

@@ -1,0 +1,194 @@
+#include "program.h"
+
+#include <QAction>
+#include <QSet>
+#include <cstdio>
+
+namespace {
+
+// The picture on show, told apart by its size, or an empty size before any.
+QSize Shown() { return Form2->Image1->Picture()->Graphic().size(); }
+
+// Waits until the About window has shown each of the given picture sizes.
+bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
+{
+    return QTest::qWaitFor(
+        [&] {
+            sizes.remove(Shown());
+            return sizes.isEmpty();
+        },
+        timeout);
+}
+
+QSet<QSize> Both() { return { QSize(193, 105), QSize(20, 10) }; }
+
+} // namespace
+
+
+class TestAboutWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void creatorShowsAndActivates();
+    void creatorAgainDoesNotRestartTheTimer();
+    void closingHidesAndTheTimerRunsOn();
+    void oneFileMissingKeepsTheOther();
+    void noFilesReportEveryTick();
+    void workingDirectoryDecides();
+    void pictureIsClippedAtTheTopLeft_data();
+    void pictureIsClippedAtTheTopLeft();
+};
+
+void TestAboutWindow::creatorShowsAndActivates()
+{
+    Program program;
+    Form1->Show();
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(!Form2->Timer1->Enabled());
+    QCOMPARE(Form2->Timer1->Interval(), 100);
+    QCOMPARE(Form2->windowTitle(), QString("About"));
+
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(program.application.ActiveForm(), Form2);
+    QVERIFY(Form2->Timer1->Enabled());
+    QVERIFY(Shown().isEmpty());
+    QVERIFY(WaitActive(Form2));
+    QCOMPARE(QApplication::focusWidget(), Form2->Button1);
+    QVERIFY(ShowsEach(Both()));
+}
+
+// Choosing Creator faster than the picture interval must not hold pictures back.
+void TestAboutWindow::creatorAgainDoesNotRestartTheTimer()
+{
+    Program program;
+    Form1->Show();
+    qint64 lastKey = 0;
+    int loads = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            Form1->Creator1->Action()->trigger();
+            const qint64 key = Form2->Image1->Picture()->Graphic().cacheKey();
+            loads += key != lastKey;
+            lastKey = key;
+            return loads >= 4;
+        },
+        20000));
+    QVERIFY(Form2->isVisible());
+}
+
+void TestAboutWindow::closingHidesAndTheTimerRunsOn()
+{
+    Program program;
+    BoxWatcher watcher;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(ShowsEach(Both()));
+    Form2->Button1->click();
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(program.application.ActiveForm(), Form1);
+    QVERIFY(Form2->Timer1->Enabled());
+
+    QVERIFY(QFile::remove(program.pictures.Path("pic2.bmp")));
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.boxes.isEmpty(), 20000);
+    QCOMPARE(watcher.boxes.first().title, QString("typewriter"));
+    QCOMPARE(watcher.boxes.first().text, QString("Cannot open file pic2.bmp."));
+    QVERIFY(!Form2->isVisible());
+}
+
+// Ticks that pick the missing file report it; the area keeps the other picture.
+void TestAboutWindow::oneFileMissingKeepsTheOther()
+{
+    Program program;
+    QVERIFY(QFile::remove(program.pictures.Path("pic1.bmp")));
+    BoxWatcher watcher;
+    QList<QSize> shownAtBox;
+    watcher.onBox = [&] { shownAtBox.append(Shown()); };
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.boxes.size() >= 3 && !Shown().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownAtBox.last() == QSize(20, 10), 30000);
+    for (const BoxWatcher::Box& box : watcher.boxes)
+        QCOMPARE(box.text, QString("Cannot open file pic1.bmp."));
+    QCOMPARE(Shown(), QSize(20, 10));
+    QCOMPARE(watcher.mostOpen, 1);
+}
+
+void TestAboutWindow::noFilesReportEveryTick()
+{
+    Program program;
+    QVERIFY(QFile::remove(program.pictures.Path("pic1.bmp")));
+    QVERIFY(QFile::remove(program.pictures.Path("pic2.bmp")));
+    BoxWatcher watcher;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.boxes.size() >= 6, 30000);
+    QSet<QString> texts;
+    for (const BoxWatcher::Box& box : watcher.boxes)
+        texts.insert(box.text);
+    QCOMPARE(texts, QSet<QString>({ "Cannot open file pic1.bmp.", "Cannot open file pic2.bmp." }));
+    QVERIFY(Shown().isEmpty());
+}
+
+void TestAboutWindow::workingDirectoryDecides()
+{
+    Program program;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(ShowsEach(Both()));
+
+    QTemporaryDir elsewhere;
+    for (const auto& [name, side] : { std::pair { "pic1.bmp", 30 }, std::pair { "pic2.bmp", 40 } }) {
+        QFile file(elsewhere.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(fixture::BitmapFile({ .width = side, .height = side })));
+    }
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    QVERIFY(ShowsEach({ QSize(30, 30), QSize(40, 40) }));
+    QVERIFY(QDir::setCurrent(program.pictures.folder.path()));
+}
+
+void TestAboutWindow::pictureIsClippedAtTheTopLeft_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("larger than the area") << 400 << 300;
+    QTest::newRow("smaller than the area") << 50 << 20;
+}
+
+// Rendered as a user sees it: the picture's top-left pixel at the area's corner,
+// the window's colour wherever the picture does not reach, nothing past the area.
+void TestAboutWindow::pictureIsClippedAtTheTopLeft()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    Program program;
+    const auto color = [](int x, int y) { return static_cast<std::uint32_t>(x << 16 | y << 8 | 0x80); };
+    const std::string bytes = fixture::BitmapFile({ .width = width, .height = height, .pixel = color });
+    program.pictures.Write("pic1.bmp", bytes);
+    program.pictures.Write("pic2.bmp", bytes);
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!Shown().isEmpty(), 20000);
+
+    const QImage window = Form2->Client()->grab().toImage();
+    const QPoint corner = Form2->Image1->geometry().topLeft();
+    QCOMPARE(corner, QPoint(112, 32));
+    const QRgb background = ColorOf(clWindowFrame).rgb();
+    QCOMPARE(window.pixel(corner) & 0xffffff, color(0, 0));
+    QCOMPARE(window.pixel(corner + QPoint(10, 5)) & 0xffffff, color(10, 5));
+    QCOMPARE(window.pixel(corner + QPoint(-1, 0)), background);
+    const QPoint past(std::min(width, 193), std::min(height, 105));
+    QCOMPARE(window.pixel(corner + QPoint(past.x(), 0)), background);
+    QCOMPARE(window.pixel(corner + QPoint(0, past.y())), background);
+    if (width > 193)
+        QCOMPARE(window.pixel(corner + QPoint(192, 104)) & 0xffffff, color(192, 104));
+}
+
+int main(int argc, char* argv[])
+{
+    TestAboutWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_aboutwindow.moc"
