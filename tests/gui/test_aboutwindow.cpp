@@ -7,7 +7,10 @@
 namespace {
 
 // The picture on show, told apart by its size, or an empty size before any.
-QSize Shown() { return Form2->Image1->Picture()->Graphic().size(); }
+QSize Shown()
+{
+    return Form2->Image1->Picture()->Graphic().size();
+}
 
 // Waits until the About window has shown each of the given picture sizes.
 bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
@@ -20,10 +23,12 @@ bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
         timeout);
 }
 
-QSet<QSize> Both() { return { QSize(193, 105), QSize(20, 10) }; }
+QSet<QSize> Both()
+{
+    return { QSize(193, 105), QSize(20, 10) };
+}
 
 } // namespace
-
 
 class TestAboutWindow : public QObject {
     Q_OBJECT
@@ -138,10 +143,12 @@ void TestAboutWindow::workingDirectoryDecides()
     QVERIFY(ShowsEach(Both()));
 
     QTemporaryDir elsewhere;
-    for (const auto& [name, side] : { std::pair { "pic1.bmp", 30 }, std::pair { "pic2.bmp", 40 } }) {
+    for (const auto& [name, side] :
+        { std::pair { "pic1.bmp", 30 }, std::pair { "pic2.bmp", 40 } }) {
         QFile file(elsewhere.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(fixture::BitmapFile({ .width = side, .height = side })));
+        file.write(
+            QByteArray::fromStdString(fixture::BitmapFile({ .width = side, .height = side })));
     }
     QVERIFY(QDir::setCurrent(elsewhere.path()));
     QVERIFY(ShowsEach({ QSize(30, 30), QSize(40, 40) }));
@@ -163,8 +170,10 @@ void TestAboutWindow::pictureIsClippedAtTheTopLeft()
     QFETCH(int, width);
     QFETCH(int, height);
     Program program;
-    const auto color = [](int x, int y) { return static_cast<std::uint32_t>(x << 16 | y << 8 | 0x80); };
-    const std::string bytes = fixture::BitmapFile({ .width = width, .height = height, .pixel = color });
+    const auto color
+        = [](int x, int y) { return static_cast<std::uint32_t>(x << 16 | y << 8 | 0x80); };
+    const std::string bytes
+        = fixture::BitmapFile({ .width = width, .height = height, .pixel = color });
     program.pictures.Write("pic1.bmp", bytes);
     program.pictures.Write("pic2.bmp", bytes);
     Form1->Show();

@@ -1,0 +1,159 @@
+"""A desktop for end-to-end tests: an X server (Xvfb), a window manager
+(openbox), a D-Bus session with the accessibility bus, and the real program
+started in it. Everything a test reads is what a user's desktop shows: window
+properties, the accessibility tree and screenshots."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+def wait_for(condition, timeout=20.0, interval=0.02):
+    """Polls condition until it returns something true; returns that, or None."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            return None
+        time.sleep(interval)
+
+
+class Desktop:
+    def __init__(self):
+        self.processes = []
+        self.runtime = tempfile.mkdtemp(prefix="typewriter-e2e-")
+        os.chmod(self.runtime, 0o700)
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.processes.append(xvfb)
+        with os.fdopen(read) as pipe:
+            display = pipe.readline().strip()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+        os.environ.update({
+            "DISPLAY": ":" + display,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        os.environ.pop("QT_SCALE_FACTOR", None)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"],
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
+            raise RuntimeError("openbox did not start")
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def run(*command):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=30)
+    return result.stdout
+
+
+class Program:
+    """The real binary, started in a folder of the test's choosing."""
+
+    def __init__(self, binary, folder):
+        self.process = subprocess.Popen([binary], cwd=folder, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.main = wait_for(lambda: self.window_with(lambda title: title != "About"))
+        if not self.main:
+            self.stop()
+            raise RuntimeError("the main window did not appear")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=10)
+
+    def windows(self):
+        """The program's visible top-level windows."""
+        return windows_of(self.process.pid)
+
+    def window_with(self, accept):
+        for window in self.windows():
+            name = title(window)
+            if name is not None and accept(name):
+                return window
+        return None
+
+    def exit_code(self, timeout=20):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+
+def windows_of(pid):
+    """The visible top-level windows of a process."""
+    out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid))
+    return [int(line) for line in out.split()]
+
+
+def title(window):
+    """The title the window manager shows: the window's _NET_WM_NAME."""
+    out = run("xprop", "-id", str(window), "_NET_WM_NAME")
+    match = re.search(r'= "(.*)"$', out.strip())
+    if not match:
+        return None
+    return match.group(1).encode("latin-1", "backslashreplace").decode("unicode_escape")
+
+
+def client_origin(window):
+    """Where the window's client area starts on the screen."""
+    info = run("xwininfo", "-id", str(window))
+    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+    return field("Absolute upper-left X"), field("Absolute upper-left Y")
+
+
+def frame_geometry(window):
+    """Left, top, width and height of the window with its frame."""
+    info = run("xwininfo", "-id", str(window))
+    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+    extents = run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+    left, right, top, bottom = [int(v) for v in re.findall(r"\d+", extents.split("=")[1])]
+    return (field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+            field("Width") + left + right, field("Height") + top + bottom)
+
+
+def activate(window):
+    run("xdotool", "windowactivate", "--sync", str(window))
+    return wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(window), 10)
+
+
+def key(*keys):
+    run("xdotool", "key", "--clearmodifiers", *keys)
+
+
+def click(x, y):
+    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+
+def screen_pixel(x, y):
+    """The colour at a point of the screen, as 'rrggbb'."""
+    out = run("import", "-window", "root", "-depth", "8", "-crop", f"1x1+{x}+{y}", "txt:-")
+    match = re.search(r"#([0-9A-Fa-f]{6})", out)
+    return match.group(1).lower() if match else None
+
+
+def screenshot(path):
+    run("import", "-window", "root", path)

@@ -1,0 +1,228 @@
+"""End-to-end tests of the real program under Xvfb with a window manager."""
+
+import os
+import subprocess
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop as dt  # noqa: E402
+
+BINARY = os.environ["TYPEWRITER_BINARY"]
+PICTURES = os.environ["TYPEWRITER_PICTURES"]
+SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
+CAPTION = "Created by Quellmar"
+MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
+        "....quillworks.example is created by Ada & Milo. Email any questions to "
+        "hello@quillworks.example")
+BLUE, ORANGE = "1f4e9a", "e8772e"
+
+desktop = None
+at = None
+
+
+def setUpModule():
+    global desktop, at
+    desktop = dt.Desktop()
+    import accessible
+    at = accessible
+
+
+def tearDownModule():
+    desktop.close()
+
+
+def cycle(start, message):
+    """One cycle of a marquee as its target shows it, tick by tick, then the reset."""
+    return [start + message[:typed] for typed in range(1, len(message) + 1)] + [" "]
+
+
+def follows_ticks(seen, expected):
+    """Whether the texts seen, in order, are each one tick's text, in the order
+    the ticks show them (samples may miss ticks, never reorder them)."""
+    position = 0
+    for text in seen:
+        try:
+            position = expected.index(text, position)
+        except ValueError:
+            return False
+    return True
+
+
+def sample(read, seconds):
+    """Every change of read() over some seconds, with its time."""
+    changes = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = read()
+        if value is not None and (not changes or changes[-1][1] != value):
+            changes.append((time.monotonic(), value))
+        time.sleep(0.005)
+    return changes
+
+
+def mean_period(changes):
+    """Seconds a character, from texts sampled within one cycle of typing."""
+    (t0, first), (t1, last) = changes[0], changes[-1]
+    return (t1 - t0) / max(1, len(last) - len(first))
+
+
+class ProgramTest(unittest.TestCase):
+    folder = None
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="typewriter-cwd-")
+        for name in ("pic1.bmp", "pic2.bmp"):
+            shutil.copy(os.path.join(PICTURES, name), self.folder)
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self):
+        self.program = dt.Program(BINARY, self.folder)
+        self.app = dt.wait_for(lambda: at.application(self.program.process.pid))
+        self.assertIsNotNone(self.app, "the program is in the accessibility tree")
+        return self.program
+
+    def memo(self):
+        memos = at.find(self.app, "text")
+        return at.text(memos[0]) if memos else None
+
+    def open_about(self):
+        """Opens About > Creator with the mouse, as a user does."""
+        [about] = at.find(self.app, "menu item", "About")
+        dt.click(*at.centre(about))
+        creator = dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
+                                       if at.showing(item)])
+        self.assertTrue(creator, "the About menu drops down with Creator")
+        dt.click(*at.centre(creator[0]))
+        window = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
+        self.assertIsNotNone(window, "the About window appears")
+        return window
+
+    def picture_corner(self, about):
+        """A point near the top-left corner of the picture area, on the screen."""
+        x, y = dt.client_origin(about)
+        return x + 112 + 3, y + 32 + 3
+
+
+class MainWindow(ProgramTest):
+    def test_title_types_the_caption_then_cycles(self):
+        program = self.start()
+        changes = dt_sample_title(program.main, 5.0)
+        titles = [value for _, value in changes]
+        # An empty title shows as the program's name until the first tick.
+        if titles and titles[0] == "typewriter":
+            titles = titles[1:]
+            changes = changes[1:]
+        expected = cycle("", CAPTION) + cycle(" ", CAPTION) + cycle(" ", CAPTION)
+        self.assertTrue(follows_ticks(titles, expected), titles)
+        self.assertIn(CAPTION, titles)
+        self.assertIn(" ", titles)
+        self.assertIn(" C", titles)
+        first_cycle = [change for change in changes if not change[1].startswith(" ")]
+        self.assertGreater(len(first_cycle), 5)
+        period = mean_period(first_cycle)
+        self.assertTrue(0.09 <= period <= 0.5, f"{period:.3f} s a character")
+
+    def test_memo_types_the_credits(self):
+        self.start()
+        changes = sample(self.memo, 4.0)
+        texts = [value for _, value in changes]
+        self.assertTrue(follows_ticks(texts, [" "] + cycle(" ", MEMO)), texts)
+        self.assertGreater(len(texts[-1]), 20)
+        period = mean_period(changes)
+        self.assertTrue(0.063 <= period <= 0.35, f"{period:.3f} s a character")
+
+    def test_outer_window_is_as_described(self):
+        program = self.start()
+        geometry = dt.wait_for(lambda: dt.frame_geometry(program.main) == (216, 142, 336, 191)
+                               and dt.frame_geometry(program.main), 10)
+        self.assertEqual(geometry, (216, 142, 336, 191), dt.frame_geometry(program.main))
+
+    def test_switching_to_another_program_and_back_does_not_rearm(self):
+        program = self.start()
+        # Early in a memo cycle, so that it has seconds to go before its reset.
+        self.assertTrue(dt.wait_for(lambda: 20 <= len(self.memo() or "") <= 40, 30, 0.005))
+        other = subprocess.Popen(["xev"], stdout=subprocess.DEVNULL)
+        try:
+            xev = dt.wait_for(lambda: [int(w) for w in dt.run(
+                "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])
+            self.assertTrue(xev)
+            before = self.memo()
+            self.assertTrue(dt.activate(xev[0]))
+            self.assertTrue(dt.activate(program.main))
+            changes = sample(self.memo, 1.5)
+        finally:
+            other.kill()
+        texts = [value for _, value in changes]
+        self.assertTrue(follows_ticks([before] + texts, cycle(" ", MEMO)), texts)
+
+    def test_ways_to_end_the_program(self):
+        for way in ("alt+e", "alt+F4", "exit button"):
+            with self.subTest(way=way):
+                program = self.start()
+                self.open_about()
+                self.assertTrue(dt.activate(program.main))
+                if way == "exit button":
+                    [button] = at.find(self.app, "push button", "Exit")
+                    dt.click(*at.centre(button))
+                else:
+                    dt.key(way)
+                self.assertEqual(program.exit_code(), 0)
+                self.assertEqual(program.windows(), [])
+                self.program = None
+
+
+class AboutWindow(ProgramTest):
+    def test_pictures_alternate_at_random(self):
+        program = self.start()
+        about = self.open_about()
+        x, y = self.picture_corner(about)
+        colours = set()
+        self.assertTrue(dt.wait_for(lambda: colours.add(dt.screen_pixel(x, y)) or
+                                    {BLUE, ORANGE} <= colours, 20), colours)
+        if SHOTS:
+            dt.wait_for(lambda: len(self.memo() or "") > 60, 20)
+            dt.screenshot(os.path.join(SHOTS, "typewriter.png"))
+        [close] = at.find(self.app, "push button", "Close")
+        self.assertTrue(at.showing(close))
+        dt.key("alt+c")
+        self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
+        self.assertIsNone(program.process.poll(), "closing About leaves the program running")
+
+    def test_missing_pictures_are_reported_one_box_at_a_time(self):
+        for name in ("pic1.bmp", "pic2.bmp"):
+            os.remove(os.path.join(self.folder, name))
+        program = self.start()
+        self.open_about()
+        boxes = dt.wait_for(lambda: [w for w in at.find(self.app, "alert") if at.showing(w)]
+                            or [w for w in at.find(self.app, "dialog") if at.showing(w)])
+        self.assertTrue(boxes, "an error box appears")
+        box = boxes[0]
+        self.assertEqual(box.name, "typewriter")
+        labels = [node.name for node in at.find(box, "label")]
+        self.assertTrue({"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."} & set(labels),
+                        labels)
+        # While it is open the marquees go on and no second box opens.
+        titles = dt_sample_title(program.main, 1.5)
+        self.assertGreater(len(titles), 5)
+        boxes_now = dt.run("xdotool", "search", "--onlyvisible", "--name", "^typewriter$").split()
+        self.assertEqual(len(boxes_now), 1, boxes_now)
+        [ok] = at.find(box, "push button", "OK")
+        at.press(ok)
+        self.assertTrue(dt.wait_for(lambda: not at.showing(box) or box not in at.find(self.app, box.getRoleName())))
+
+
+def dt_sample_title(window, seconds):
+    return sample(lambda: dt.title(window), seconds)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
