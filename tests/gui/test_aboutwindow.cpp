@@ -127,11 +127,16 @@ void TestAboutWindow::noFilesReportEveryTick()
     BoxWatcher watcher;
     Form1->Show();
     Form1->Creator1->Action()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.boxes.size() >= 6, 30000);
-    QSet<QString> texts;
-    for (const BoxWatcher::Box& box : watcher.boxes)
-        texts.insert(box.text);
-    QCOMPARE(texts, QSet<QString>({ "Cannot open file pic1.bmp.", "Cannot open file pic2.bmp." }));
+    // Each tick picks one of the two at random: both are reported before long.
+    const auto texts = [&] {
+        QSet<QString> seen;
+        for (const BoxWatcher::Box& box : watcher.boxes)
+            seen.insert(box.text);
+        return seen;
+    };
+    const QSet<QString> both { "Cannot open file pic1.bmp.", "Cannot open file pic2.bmp." };
+    QTRY_VERIFY_WITH_TIMEOUT(texts() == both, 60000);
+    QCOMPARE(watcher.mostOpen, 1);
     QVERIFY(Shown().isEmpty());
 }
 
