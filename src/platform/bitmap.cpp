@@ -35,14 +35,17 @@ std::int32_t S32(const std::uint8_t* p)
 // the next call.
 class Reader {
 public:
+    // A small file needs no more buffer than its size.
     explicit Reader(ByteSource& source)
         : source(source)
-        , buffer(new std::uint8_t[BufferSize])
+        , capacity(
+              static_cast<std::size_t>(std::clamp<std::uint64_t>(source.Size(), 4096, BufferSize)))
+        , buffer(new std::uint8_t[capacity])
     { }
 
     std::uint64_t Position() const { return position; }
 
-    // The next count bytes (at most BufferSize), or nullptr when the source ends first.
+    // The next count bytes, or nullptr when the source ends first.
     const std::uint8_t* Take(std::size_t count)
     {
         if (end - begin < count && !Fill(count))
@@ -74,7 +77,7 @@ private:
         end -= begin;
         begin = 0;
         while (end < count) {
-            const std::size_t got = source.Read(buffer.get() + end, BufferSize - end);
+            const std::size_t got = source.Read(buffer.get() + end, capacity - end);
             if (got == 0)
                 return false;
             end += got;
@@ -83,6 +86,7 @@ private:
     }
 
     ByteSource& source;
+    std::size_t capacity;
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t begin = 0;
     std::size_t end = 0;

@@ -1,0 +1,108 @@
+// Tick precision of the real program: its event loop with all three timers
+// running and the About window shown, first on two 4000x3000 pictures, then on
+// the sample pictures. Every tick's time is recorded.
+//   bench_ticks SECONDS SAMPLE_PICTURES_FOLDER
+
+#include "Textcode.h"
+#include "application.h"
+#include "bitmaps.h"
+#include "form2code.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Series {
+    const char* name;
+    int interval;
+    std::vector<double> times; // milliseconds
+};
+
+void Record(TTimer* timer, Series& series)
+{
+    series.interval = timer->Interval();
+    timer->OnTimer = [handler = timer->OnTimer, &series] {
+        series.times.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
+        handler();
+    };
+}
+
+void Report(const char* pictures, const Series& series, double lateTarget)
+{
+    const auto& t = series.times;
+    if (t.size() < 3) {
+        std::printf("%-10s %-14s too few ticks\n", pictures, series.name);
+        return;
+    }
+    const double mean = (t.back() - t.front()) / double(t.size() - 1);
+    std::vector<double> lateness;
+    double drift = 0;
+    for (std::size_t n = 0; n < t.size(); ++n) {
+        const double late = t[n] - (t.front() + double(n) * series.interval);
+        lateness.push_back(late);
+        drift = std::max(drift, std::abs(late));
+    }
+    std::sort(lateness.begin(), lateness.end());
+    const double p99 = lateness[lateness.size() * 99 / 100];
+    const double error = 100.0 * std::abs(mean - series.interval) / series.interval;
+    std::printf("%-10s %-14s %6zu %10.3f %8.3f%% %9.2f %9.2f   (mean within 0.1%%, drift <= 5 ms, "
+                "p99 <= %.0f ms)\n",
+        pictures, series.name, t.size(), mean, error, drift, p99, lateTarget);
+}
+
+void Run(const char* label, const QString& folder, int seconds, double lateTarget)
+{
+    QDir::setCurrent(folder);
+    TApplication application("typewriter");
+    application.CreateForm(Form1);
+    application.CreateForm(Form2);
+    Series caption { "caption 100ms", 0, {} };
+    Series memo { "memo 70ms", 0, {} };
+    Series picture { "picture 100ms", 0, {} };
+    Record(Form1->Timer1, caption);
+    Record(Form1->Timer2, memo);
+    Record(Form2->Timer1, picture);
+    QTimer::singleShot(0, &application, [] { Form1->Creator1->Action()->trigger(); });
+    QTimer::singleShot(seconds * 1000, &application, [&] { application.Terminate(); });
+    application.Run();
+    for (const Series* series : { &caption, &memo, &picture })
+        Report(label, *series, lateTarget);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SECONDS SAMPLE_PICTURES_FOLDER\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int seconds = std::atoi(argv[1]);
+    const QString samples = QDir(argv[2]).absolutePath();
+
+    QTemporaryDir large;
+    for (const char* name : { "pic1.bmp", "pic2.bmp" }) {
+        std::ofstream file(large.filePath(name).toStdString(), std::ios::binary);
+        const std::string bytes = fixture::BitmapFile({ .width = 4000, .height = 3000 });
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::printf("%-10s %-14s %6s %10s %9s %9s %9s\n", "pictures", "timer", "ticks", "period ms",
+        "error", "drift ms", "p99 late");
+    Run("4000x3000", large.path(), seconds, 10);
+    Run("samples", samples, seconds, 2);
+    return 0;
+}
