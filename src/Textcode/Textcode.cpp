@@ -46,7 +46,12 @@ TForm1::TForm1()
               .TabOrder = 1,
               .OnClick = [this] { Button1Click(); },
           }))
-{ }
+{
+    // A screen reader meets texts that change ten times a second; the whole
+    // messages stay readable in the descriptions.
+    setAccessibleDescription(ToQString(CaptionMessageText));
+    Memo1->setAccessibleDescription(ToQString(MemoMessageText));
+}
 
 // Arms both marquees: each starts its message over from the first character.
 void TForm1::FormActivate()

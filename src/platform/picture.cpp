@@ -39,6 +39,7 @@ void TPicture::LoadFromFile(const Text& fileName)
 TImage::TImage(TForm* owner, const TImageDescription& description)
 {
     PlaceControl(this, owner, description.Bounds);
+    setAccessibleName(ToQString(description.AccessibleName));
 }
 
 void TImage::paintEvent(QPaintEvent*)

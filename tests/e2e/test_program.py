@@ -180,6 +180,29 @@ class MainWindow(ProgramTest):
                 self.program = None
 
 
+    def test_assistive_tools_read_whole_messages_and_press_buttons(self):
+        self.start()
+        frames = [node for node in at.find(self.app, "frame") if at.showing(node)]
+        self.assertEqual([frame.description for frame in frames], [CAPTION])
+        [memo] = at.find(self.app, "text")
+        self.assertEqual(memo.description, MEMO)
+        self.assertTrue(MEMO.startswith(at.text(memo)[1:]))
+        self.assertEqual(len(at.find(self.app, "push button", "Exit")), 1)
+        [about] = at.find(self.app, "menu item", "About")
+        self.assertEqual([item.name for item in at.find(about, "menu item")], ["About", "Creator"])
+        at.press(at.find(about, "menu item", "Creator")[0])
+        self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About")))
+        pictures = dt.wait_for(lambda: [node for node in at.find(self.app, "filler", "Picture")
+                                        + at.find(self.app, "panel", "Picture")
+                                        + at.find(self.app, "image", "Picture") if at.showing(node)])
+        self.assertTrue(pictures, "the picture area has a name")
+        [close] = at.find(self.app, "push button", "Close")
+        at.press(close)
+        self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About") is None))
+        at.press(at.find(self.app, "push button", "Exit")[0])
+        self.assertEqual(self.program.exit_code(), 0)
+
+
 class AboutWindow(ProgramTest):
     def test_pictures_alternate_at_random(self):
         program = self.start()

@@ -1,0 +1,36 @@
+"""The installed program, started as its desktop entry says: its command in its
+working directory. The About window must show both sample pictures.
+    test_installed.py DESKTOP_ENTRY"""
+
+import configparser
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop as dt  # noqa: E402
+
+entry = configparser.ConfigParser(interpolation=None)
+entry.read(sys.argv[1])
+command = shutil.which(entry["Desktop Entry"]["Exec"])
+folder = entry["Desktop Entry"]["Path"]
+
+session = dt.Desktop()
+import accessible as at  # noqa: E402
+
+program = dt.Program(command, folder)
+try:
+    app = dt.wait_for(lambda: at.application(program.process.pid))
+    assert app, "the program is in the accessibility tree"
+    at.press(at.find(app, "menu item", "Creator")[0])
+    about = dt.wait_for(lambda: program.window_with(lambda t: t == "About"))
+    assert about, "the About window appears"
+    x, y = dt.client_origin(about)
+    colours = set()
+    both = dt.wait_for(lambda: colours.add(dt.screen_pixel(x + 115, y + 35)) or
+                       {"1f4e9a", "e8772e"} <= colours, 20)
+    assert both, f"both pictures show: saw {colours}"
+    print(f"{command} in {folder}: both pictures shown")
+finally:
+    program.stop()
+    session.close()
