@@ -206,14 +206,16 @@ class MainWindow(ProgramTest):
 class AboutWindow(ProgramTest):
     def test_pictures_alternate_at_random(self):
         program = self.start()
+        if SHOTS:
+            dt.wait_for(lambda: len(self.memo() or "") > 100, 20)
+            dt.screenshot(os.path.join(SHOTS, "main.png"))
         about = self.open_about()
         x, y = self.picture_corner(about)
         colours = set()
         self.assertTrue(dt.wait_for(lambda: colours.add(dt.screen_pixel(x, y)) or
                                     {BLUE, ORANGE} <= colours, 20), colours)
         if SHOTS:
-            dt.wait_for(lambda: len(self.memo() or "") > 60, 20)
-            dt.screenshot(os.path.join(SHOTS, "typewriter.png"))
+            dt.screenshot(os.path.join(SHOTS, "about.png"))
         [close] = at.find(self.app, "push button", "Close")
         self.assertTrue(at.showing(close))
         dt.key("alt+c")
