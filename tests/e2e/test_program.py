@@ -5,6 +5,7 @@ import subprocess
 import shutil
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -243,6 +244,136 @@ class AboutWindow(ProgramTest):
         [ok] = at.find(box, "push button", "OK")
         at.press(ok)
         self.assertTrue(dt.wait_for(lambda: not at.showing(box) or box not in at.find(self.app, box.getRoleName())))
+
+
+class Faults(ProgramTest):
+    """Whatever the picture files become while the About window shows them, the
+    program never blocks or crashes, shows one error box at a time, types on,
+    and shows the next good file again."""
+
+    def paths(self):
+        return [os.path.join(self.folder, name) for name in ("pic1.bmp", "pic2.bmp")]
+
+    def clear(self):
+        for path in self.paths():
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            elif os.path.lexists(path):
+                os.unlink(path)
+
+    def boxes(self):
+        return [node for role in ("alert", "dialog") for node in at.find(self.app, role, "typewriter")
+                if at.showing(node)]
+
+    def dismiss_boxes(self):
+        def closed():
+            for box in self.boxes():
+                for ok in at.find(box, "push button", "OK"):
+                    at.press(ok)
+            return not self.boxes()
+        self.assertTrue(dt.wait_for(closed, 20, 0.2), "the error box closes")
+
+    def check_survives(self, program, seconds=1.5):
+        titles = [title for _, title in dt_sample_title(program.main, seconds)]
+        self.assertIsNone(program.process.poll(), "the program runs on")
+        self.assertGreaterEqual(len(titles), int(seconds * 5), "the caption types on")
+        shown = dt.run("xdotool", "search", "--onlyvisible", "--name", "^typewriter$").split()
+        self.assertLessEqual(len(shown), 1, "at most one error box")
+
+    def test_pictures_replaced_while_shown(self):
+        program = self.start()
+        about = self.open_about()
+        x, y = self.picture_corner(about)
+        good = {}
+        for path in self.paths():
+            with open(path, "rb") as file:
+                good[path] = file.read()
+        green = bitmap_8bit(193, 105, 0x00ff00)
+        header = good[self.paths()[0]][:54]
+        huge = header[:18] + (4000).to_bytes(4, "little") + (3000).to_bytes(4, "little") + header[26:]
+
+        def write(content):
+            def make(path):
+                with open(path, "wb") as file:
+                    file.write(content)
+            return make
+
+        def sparse(path):
+            with open(path, "wb") as file:
+                file.write(huge)
+                file.truncate(4 << 30)
+
+        faults = [
+            ("another valid kind", write(green), "00ff00"),
+            ("missing", lambda path: None, None),
+            ("cut short", write(good[self.paths()[0]][:1000]), None),
+            ("a directory", os.mkdir, None),
+            ("a FIFO", os.mkfifo, None),
+            ("a link to a device", lambda path: os.symlink("/dev/zero", path), None),
+            ("not a bitmap", write(b"GIF89a" + bytes(100)), None),
+            ("a huge sparse file", sparse, "000000"),
+        ]
+        for name, make, colour in faults:
+            with self.subTest(fault=name):
+                self.clear()
+                for path in self.paths():
+                    make(path)
+                self.check_survives(program)
+                if colour:
+                    self.assertTrue(dt.wait_for(lambda: dt.screen_pixel(x, y) == colour, 20), name)
+                self.clear()
+                for path in self.paths():
+                    write(good[path])(path)
+                self.dismiss_boxes()
+                seen = set()
+                self.assertTrue(dt.wait_for(lambda: seen.add(dt.screen_pixel(x, y)) or
+                                            {BLUE, ORANGE} & seen, 20), f"a good picture shows after {name}")
+
+        with self.subTest(fault="rewritten while it is read"):
+            stop = threading.Event()
+
+            def rewrite():
+                content = good[self.paths()[0]]
+                while not stop.is_set():
+                    for path in self.paths():
+                        with open(path, "wb") as file:
+                            file.write(content[:len(content) // 2])
+                            file.flush()
+                            file.write(content[len(content) // 2:])
+            writer = threading.Thread(target=rewrite)
+            writer.start()
+            try:
+                self.check_survives(program, 3)
+            finally:
+                stop.set()
+                writer.join()
+            self.dismiss_boxes()
+
+        with self.subTest(fault="an error box left open"):
+            self.clear()
+            self.assertTrue(dt.wait_for(self.boxes, 20))
+            self.check_survives(program, 5)
+            for path in self.paths():
+                write(good[path])(path)
+            self.dismiss_boxes()
+
+        with self.subTest(fault="the working folder removed"):
+            shutil.rmtree(self.folder)
+            self.check_survives(program, 2)
+            self.assertTrue(dt.wait_for(self.boxes, 20), "the failure is reported")
+
+
+def bitmap_8bit(width, height, rgb):
+    """An 8-bit bitmap of one colour: another kind than the sample pictures."""
+    stride = (width + 3) // 4 * 4
+    palette = bytes([rgb & 0xff, rgb >> 8 & 0xff, rgb >> 16 & 0xff, 0]) + bytes(4 * 255)
+    pixels = bytes(stride * height)
+    offset = 14 + 40 + len(palette)
+    header = (b"BM" + (offset + len(pixels)).to_bytes(4, "little") + bytes(4)
+              + offset.to_bytes(4, "little") + (40).to_bytes(4, "little")
+              + width.to_bytes(4, "little") + height.to_bytes(4, "little")
+              + (1).to_bytes(2, "little") + (8).to_bytes(2, "little") + bytes(24))
+    return header + palette + pixels
 
 
 def dt_sample_title(window, seconds):
