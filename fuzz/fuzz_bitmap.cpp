@@ -22,7 +22,8 @@ void Check(const std::string& bytes, std::int32_t width, std::int32_t height)
     if (picture.Width <= 0 || picture.Height <= 0 || picture.VisibleWidth > width
         || picture.VisibleHeight > height || picture.VisibleWidth > picture.Width
         || picture.VisibleHeight > picture.Height
-        || picture.Pixels.size() != std::size_t(picture.VisibleWidth) * std::size_t(picture.VisibleHeight))
+        || picture.Pixels.size()
+            != std::size_t(picture.VisibleWidth) * std::size_t(picture.VisibleHeight))
         std::abort();
     for (std::uint32_t pixel : picture.Pixels)
         if (pixel >> 24 != 0xff)

@@ -1,0 +1,196 @@
+// A long run of the program's own windows with the About window open while the
+// picture files change every two seconds through every kind of fault. Resident
+// memory and open descriptors are sampled every second, every tick is timed,
+// and error boxes are closed a second after they open, as a user would.
+//   soak SECONDS SAMPLE_PICTURES_FOLDER
+
+#include "Textcode.h"
+#include "application.h"
+#include "form2code.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Now()
+{
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+long ResidentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int OpenDescriptors()
+{
+    return static_cast<int>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator {}));
+}
+
+void Clear(const fs::path& path)
+{
+    std::error_code error;
+    fs::remove_all(path, error);
+}
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Ticks {
+    const char* name;
+    int interval;
+    std::vector<double> times;
+};
+
+void Time(TTimer* timer, Ticks& ticks)
+{
+    ticks.interval = timer->Interval();
+    timer->OnTimer = [handler = timer->OnTimer, &ticks] {
+        ticks.times.push_back(Now());
+        handler();
+    };
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SECONDS SAMPLE_PICTURES_FOLDER\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int seconds = std::atoi(argv[1]);
+    std::string good[2];
+    for (int i = 0; i < 2; ++i) {
+        std::ifstream file(
+            fs::path(argv[2]) / ("pic" + std::to_string(i + 1) + ".bmp"), std::ios::binary);
+        good[i].assign(std::istreambuf_iterator<char>(file), {});
+    }
+
+    QTemporaryDir folder;
+    QDir::setCurrent(folder.path());
+    const fs::path paths[2] = { fs::path(folder.path().toStdString()) / "pic1.bmp",
+        fs::path(folder.path().toStdString()) / "pic2.bmp" };
+    const char* kinds[]
+        = { "good", "missing", "cut short", "folder", "fifo", "device link", "huge", "good" };
+    constexpr int KindCount = sizeof kinds / sizeof kinds[0];
+
+    TApplication application("typewriter");
+    application.CreateForm(Form1);
+    application.CreateForm(Form2);
+    Ticks caption { "caption", 0, {} };
+    Ticks memo { "memo", 0, {} };
+    Ticks picture { "picture", 0, {} };
+    Time(Form1->Timer1, caption);
+    Time(Form1->Timer2, memo);
+    Time(Form2->Timer1, picture);
+
+    int step = 0;
+    QTimer change;
+    QObject::connect(&change, &QTimer::timeout, &application, [&] {
+        const int kind = step++ % KindCount;
+        for (int i = 0; i < 2; ++i) {
+            Clear(paths[i]);
+            switch (kind) {
+            case 0:
+            case 7:
+                Write(paths[i], good[i]);
+                break;
+            case 2:
+                Write(paths[i], good[i].substr(0, good[i].size() / 3));
+                break;
+            case 3:
+                fs::create_directory(paths[i]);
+                break;
+            case 4:
+                mkfifo(paths[i].c_str(), 0600);
+                break;
+            case 5:
+                fs::create_symlink("/dev/zero", paths[i]);
+                break;
+            case 6: {
+                Write(paths[i], good[i].substr(0, 54));
+                std::error_code error;
+                fs::resize_file(paths[i], std::uintmax_t { 4 } << 30, error);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    });
+    change.start(2000);
+
+    int boxes = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, &application, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            if (box->property("opened").isNull()) {
+                box->setProperty("opened", Now());
+                ++boxes;
+            } else if (Now() - box->property("opened").toDouble() > 1000) {
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    user.start(50);
+
+    std::vector<long> resident;
+    std::vector<int> descriptors;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, &application, [&] {
+        resident.push_back(ResidentKiB());
+        descriptors.push_back(OpenDescriptors());
+    });
+    sample.start(1000);
+
+    QTimer::singleShot(0, &application, [] { Form1->Creator1->Action()->trigger(); });
+    QTimer::singleShot(seconds * 1000, &application, [&] { application.Terminate(); });
+    application.Run();
+
+    const std::size_t minute = std::min<std::size_t>(60, resident.size() - 1);
+    std::printf("ran %d s, %d error boxes, resident memory after the first minute %ld KiB, at the "
+                "end %ld KiB "
+                "(growth %+ld KiB, target within 1024)\n",
+        seconds, boxes, resident[minute], resident.back(), resident.back() - resident[minute]);
+    const auto [fewest, most] = std::minmax_element(descriptors.begin() + 1, descriptors.end());
+    std::printf("open descriptors from %d to %d (target: constant)\n", *fewest, *most);
+    for (const Ticks* ticks : { &caption, &memo, &picture }) {
+        double worstGap = 0;
+        for (std::size_t n = 1; n < ticks->times.size(); ++n)
+            worstGap = std::max(worstGap, ticks->times[n] - ticks->times[n - 1] - ticks->interval);
+        std::printf("%-8s %6zu ticks, longest gap past its interval %.2f ms (target <= 5)\n",
+            ticks->name, ticks->times.size(), worstGap);
+    }
+    return 0;
+}
