@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     };
     const auto runs
         = [](int x, int y) { return static_cast<std::uint32_t>(x / 3 % 2 ? (x + y) % 7 : y % 3); };
-    const BitmapSpec seeds[] = {
+    const BitmapLayout seeds[] = {
         { .width = 7, .height = 5 },
         { .width = 6, .height = 4, .topDown = true },
         { .headerSize = 12, .width = 5, .height = 3 },
@@ -79,8 +79,8 @@ int main(int argc, char* argv[])
             .pixel = runs },
     };
     int n = 0;
-    for (const BitmapSpec& spec : seeds) {
-        const std::string bytes = BitmapFile(spec);
+    for (const BitmapLayout& layout : seeds) {
+        const std::string bytes = BitmapFile(layout);
         std::ofstream file(
             std::string(argv[1]) + "/seed-" + std::to_string(++n) + ".bmp", std::ios::binary);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using fixture::BitmapSpec;
+using fixture::BitmapLayout;
 using Error = BitmapError;
 
-Q_DECLARE_METATYPE(BitmapSpec)
+Q_DECLARE_METATYPE(BitmapLayout)
 Q_DECLARE_METATYPE(BitmapError)
 
 namespace {
@@ -46,13 +46,13 @@ std::string Patched16(std::string bytes, std::size_t offset, std::uint32_t value
 // The file header and a 40-byte header, then pixels as given.
 std::string Rle8File(const std::string& codes, int width = 4, int height = 2)
 {
-    BitmapSpec spec { .width = width,
+    BitmapLayout layout { .width = width,
         .height = height,
         .bitCount = 8,
         .compression = fixture::Rle8,
         .palette = fixture::Palette(4),
         .colorsUsed = 4 };
-    std::string bytes = fixture::BitmapFile(spec);
+    std::string bytes = fixture::BitmapFile(layout);
     const std::size_t offset = 14 + 40 + 16;
     return bytes.substr(0, offset) + codes;
 }
@@ -76,7 +76,7 @@ private slots:
 
 void TestBitmap::matchesQt_data()
 {
-    QTest::addColumn<BitmapSpec>("spec");
+    QTest::addColumn<BitmapLayout>("layout");
     using namespace fixture;
     const auto index = [](int modulo) {
         return
@@ -85,71 +85,74 @@ void TestBitmap::matchesQt_data()
     const auto runs
         = [](int x, int y) { return static_cast<std::uint32_t>(x / 3 % 2 ? (x + y) % 7 : y % 3); };
 
-    QTest::newRow("24-bit, odd width, bottom-up") << BitmapSpec { .width = 7, .height = 5 };
-    QTest::newRow("24-bit, top-down") << BitmapSpec { .width = 6, .height = 4, .topDown = true };
+    QTest::newRow("24-bit, odd width, bottom-up") << BitmapLayout { .width = 7, .height = 5 };
+    QTest::newRow("24-bit, top-down") << BitmapLayout { .width = 6, .height = 4, .topDown = true };
     QTest::newRow("24-bit, core header")
-        << BitmapSpec { .headerSize = 12, .width = 5, .height = 3 };
-    QTest::newRow("24-bit, V4 header") << BitmapSpec { .headerSize = 108, .width = 5, .height = 3 };
-    QTest::newRow("24-bit, V5 header") << BitmapSpec { .headerSize = 124, .width = 5, .height = 3 };
-    QTest::newRow("1-bit") << BitmapSpec {
+        << BitmapLayout { .headerSize = 12, .width = 5, .height = 3 };
+    QTest::newRow("24-bit, V4 header")
+        << BitmapLayout { .headerSize = 108, .width = 5, .height = 3 };
+    QTest::newRow("24-bit, V5 header")
+        << BitmapLayout { .headerSize = 124, .width = 5, .height = 3 };
+    QTest::newRow("1-bit") << BitmapLayout {
         .width = 13, .height = 4, .bitCount = 1, .palette = Palette(2), .pixel = index(2)
     };
-    QTest::newRow("4-bit") << BitmapSpec {
+    QTest::newRow("4-bit") << BitmapLayout {
         .width = 9, .height = 4, .bitCount = 4, .palette = Palette(16), .pixel = index(16)
     };
-    QTest::newRow("4-bit, short palette") << BitmapSpec { .width = 9,
+    QTest::newRow("4-bit, short palette") << BitmapLayout { .width = 9,
         .height = 4,
         .bitCount = 4,
         .palette = Palette(5),
         .colorsUsed = 5,
         .pixel = index(5) };
-    QTest::newRow("8-bit") << BitmapSpec {
+    QTest::newRow("8-bit") << BitmapLayout {
         .width = 11, .height = 6, .bitCount = 8, .palette = Palette(256), .pixel = index(256)
     };
-    QTest::newRow("8-bit, short palette") << BitmapSpec { .width = 11,
+    QTest::newRow("8-bit, short palette") << BitmapLayout { .width = 11,
         .height = 6,
         .bitCount = 8,
         .palette = Palette(10),
         .colorsUsed = 10,
         .pixel = index(10) };
-    QTest::newRow("8-bit, core header") << BitmapSpec { .headerSize = 12,
+    QTest::newRow("8-bit, core header") << BitmapLayout { .headerSize = 12,
         .width = 5,
         .height = 3,
         .bitCount = 8,
         .palette = Palette(256),
         .pixel = index(256) };
-    QTest::newRow("16-bit, 5-5-5") << BitmapSpec { .width = 5, .height = 3, .bitCount = 16 };
-    QTest::newRow("16-bit, 5-6-5 bit fields") << BitmapSpec { .width = 5,
+    QTest::newRow("16-bit, 5-5-5") << BitmapLayout { .width = 5, .height = 3, .bitCount = 16 };
+    QTest::newRow("16-bit, 5-6-5 bit fields") << BitmapLayout { .width = 5,
         .height = 3,
         .bitCount = 16,
         .compression = BitFields,
         .masks = { 0xf800, 0x07e0, 0x001f } };
-    QTest::newRow("16-bit, 4-4-4 bit fields in a 52-byte header") << BitmapSpec { .headerSize = 52,
-        .width = 5,
-        .height = 3,
-        .bitCount = 16,
-        .compression = BitFields,
-        .masks = { 0x0f00, 0x00f0, 0x000f } };
-    QTest::newRow("32-bit") << BitmapSpec { .width = 5, .height = 3, .bitCount = 32 };
-    QTest::newRow("32-bit bit fields") << BitmapSpec { .width = 5,
+    QTest::newRow("16-bit, 4-4-4 bit fields in a 52-byte header")
+        << BitmapLayout { .headerSize = 52,
+               .width = 5,
+               .height = 3,
+               .bitCount = 16,
+               .compression = BitFields,
+               .masks = { 0x0f00, 0x00f0, 0x000f } };
+    QTest::newRow("32-bit") << BitmapLayout { .width = 5, .height = 3, .bitCount = 32 };
+    QTest::newRow("32-bit bit fields") << BitmapLayout { .width = 5,
         .height = 3,
         .bitCount = 32,
         .compression = BitFields,
         .masks = { 0x0000ff00, 0x00ff0000, 0xff000000 } };
-    QTest::newRow("32-bit bit fields, V5 header") << BitmapSpec { .headerSize = 124,
+    QTest::newRow("32-bit bit fields, V5 header") << BitmapLayout { .headerSize = 124,
         .width = 5,
         .height = 3,
         .bitCount = 32,
         .compression = BitFields,
         .masks = { 0x00ff0000, 0x0000ff00, 0x000000ff } };
-    QTest::newRow("RLE8") << BitmapSpec { .width = 23,
+    QTest::newRow("RLE8") << BitmapLayout { .width = 23,
         .height = 5,
         .bitCount = 8,
         .compression = Rle8,
         .palette = Palette(8),
         .colorsUsed = 8,
         .pixel = runs };
-    QTest::newRow("RLE4") << BitmapSpec { .width = 23,
+    QTest::newRow("RLE4") << BitmapLayout { .width = 23,
         .height = 5,
         .bitCount = 4,
         .compression = Rle4,
@@ -162,21 +165,21 @@ void TestBitmap::matchesQt_data()
 // the top-left part that an area shows.
 void TestBitmap::matchesQt()
 {
-    QFETCH(BitmapSpec, spec);
-    const std::string bytes = fixture::BitmapFile(spec);
+    QFETCH(BitmapLayout, layout);
+    const std::string bytes = fixture::BitmapFile(layout);
     // Qt does not read the 52- and 56-byte headers: it reads the same picture
     // with a 40-byte header and its masks after it.
-    BitmapSpec likeForQt = spec;
-    if (spec.headerSize == 52 || spec.headerSize == 56)
+    BitmapLayout likeForQt = layout;
+    if (layout.headerSize == 52 || layout.headerSize == 56)
         likeForQt.headerSize = 40;
     const std::string qtBytes = fixture::BitmapFile(likeForQt);
     const QImage oracle = QImage::fromData(
         reinterpret_cast<const uchar*>(qtBytes.data()), static_cast<int>(qtBytes.size()), "BMP");
     QVERIFY2(!oracle.isNull(), "Qt reads the fixture");
-    QCOMPARE(oracle.size(), QSize(spec.width, spec.height));
+    QCOMPARE(oracle.size(), QSize(layout.width, layout.height));
 
-    for (const QSize shown : { QSize(spec.width, spec.height),
-             QSize(spec.width / 2, spec.height - 1), QSize(1000, 1000) }) {
+    for (const QSize shown : { QSize(layout.width, layout.height),
+             QSize(layout.width / 2, layout.height - 1), QSize(1000, 1000) }) {
         const BitmapResult result = Decode(bytes, shown.width(), shown.height());
         QCOMPARE(result.Error, Error::None);
         const Bitmap& picture = result.Picture;
@@ -193,17 +196,17 @@ void TestBitmap::matchesQt()
 // Channels wider than 8 bits keep their top 8 (Qt overflows them).
 void TestBitmap::wideChannelsKeepTheirTopBits()
 {
-    const BitmapSpec spec { .headerSize = 56,
+    const BitmapLayout layout { .headerSize = 56,
         .width = 5,
         .height = 3,
         .bitCount = 32,
         .compression = fixture::BitFields,
         .masks = { 0x3ff00000, 0x000ffc00, 0x000003ff } };
-    const BitmapResult result = Decode(fixture::BitmapFile(spec), 5, 3);
+    const BitmapResult result = Decode(fixture::BitmapFile(layout), 5, 3);
     QCOMPARE(result.Error, Error::None);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
-            QCOMPARE(result.Picture.Pixels[y * 5 + x], 0xff000000 | spec.pixel(x, y));
+            QCOMPARE(result.Picture.Pixels[y * 5 + x], 0xff000000 | layout.pixel(x, y));
 }
 
 void TestBitmap::indicesPastThePaletteAreBlack()
