@@ -7,6 +7,7 @@
 #include "application.h"
 #include "bitmaps.h"
 #include "form2code.h"
+#include "ticks.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,25 +22,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Series {
-    const char* name;
-    int interval;
-    std::vector<double> times; // milliseconds
-};
-
-void Record(TTimer* timer, Series& series)
-{
-    series.interval = timer->Interval();
-    timer->OnTimer = [handler = timer->OnTimer, &series] {
-        series.times.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
-        handler();
-    };
-}
-
-void Report(const char* pictures, const Series& series, double lateTarget)
+void Report(const char* pictures, const Ticks& series, double lateTarget)
 {
     const auto& t = series.times;
     if (t.size() < 3) {
@@ -68,16 +51,16 @@ void Run(const char* label, const QString& folder, int seconds, double lateTarge
     TApplication application("typewriter");
     application.CreateForm(Form1);
     application.CreateForm(Form2);
-    Series caption { "caption 100ms", 0, {} };
-    Series memo { "memo 70ms", 0, {} };
-    Series picture { "picture 100ms", 0, {} };
+    Ticks caption { "caption 100ms", 0, {} };
+    Ticks memo { "memo 70ms", 0, {} };
+    Ticks picture { "picture 100ms", 0, {} };
     Record(Form1->Timer1, caption);
     Record(Form1->Timer2, memo);
     Record(Form2->Timer1, picture);
     QTimer::singleShot(0, &application, [] { Form1->Creator1->Action()->trigger(); });
     QTimer::singleShot(seconds * 1000, &application, [&] { application.Terminate(); });
     application.Run();
-    for (const Series* series : { &caption, &memo, &picture })
+    for (const Ticks* series : { &caption, &memo, &picture })
         Report(label, *series, lateTarget);
 }
 

@@ -7,6 +7,7 @@
 #include "Textcode.h"
 #include "application.h"
 #include "form2code.h"
+#include "ticks.h"
 
 #include <QAction>
 #include <QDir>
@@ -26,13 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Now()
-{
-    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
 
 long ResidentKiB()
 {
@@ -59,21 +53,6 @@ void Write(const fs::path& path, const std::string& bytes)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Ticks {
-    const char* name;
-    int interval;
-    std::vector<double> times;
-};
-
-void Time(TTimer* timer, Ticks& ticks)
-{
-    ticks.interval = timer->Interval();
-    timer->OnTimer = [handler = timer->OnTimer, &ticks] {
-        ticks.times.push_back(Now());
-        handler();
-    };
 }
 
 } // namespace
@@ -108,9 +87,9 @@ int main(int argc, char* argv[])
     Ticks caption { "caption", 0, {} };
     Ticks memo { "memo", 0, {} };
     Ticks picture { "picture", 0, {} };
-    Time(Form1->Timer1, caption);
-    Time(Form1->Timer2, memo);
-    Time(Form2->Timer1, picture);
+    Record(Form1->Timer1, caption);
+    Record(Form1->Timer2, memo);
+    Record(Form2->Timer1, picture);
 
     int step = 0;
     QTimer change;
@@ -156,9 +135,9 @@ int main(int argc, char* argv[])
             if (!box || !box->isVisible())
                 continue;
             if (box->property("opened").isNull()) {
-                box->setProperty("opened", Now());
+                box->setProperty("opened", Milliseconds());
                 ++boxes;
-            } else if (Now() - box->property("opened").toDouble() > 1000) {
+            } else if (Milliseconds() - box->property("opened").toDouble() > 1000) {
                 box->button(QMessageBox::Ok)->click();
             }
         }
