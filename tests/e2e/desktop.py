@@ -72,9 +72,9 @@ def run(*command):
 class Program:
     """The real binary, started in a folder of the test's choosing."""
 
-    def __init__(self, binary, folder):
-        self.process = subprocess.Popen([binary], cwd=folder, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+    def __init__(self, binary, folder, arguments=()):
+        self.process = subprocess.Popen([binary, *arguments], cwd=folder,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.main = wait_for(lambda: self.window_with(lambda title: title != "About"))
         if not self.main:
             self.stop()

@@ -85,8 +85,8 @@ class ProgramTest(unittest.TestCase):
             self.program.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start(self):
-        self.program = dt.Program(BINARY, self.folder)
+    def start(self, arguments=()):
+        self.program = dt.Program(BINARY, self.folder, arguments)
         self.app = dt.wait_for(lambda: at.application(self.program.process.pid))
         self.assertIsNotNone(self.app, "the program is in the accessibility tree")
         return self.program
@@ -140,6 +140,13 @@ class MainWindow(ProgramTest):
         self.assertGreater(len(texts[-1]), 20)
         period = mean_period(changes)
         self.assertTrue(0.063 <= period <= 0.35, f"{period:.3f} s a character")
+
+    def test_arguments_are_not_read(self):
+        # Qt would take these for itself; the program passes it none of them.
+        # On the offscreen platform no window would appear on this display.
+        program = self.start(["-platform", "offscreen", "-geometry", "10x10+0+0"])
+        self.assertEqual(dt.wait_for(lambda: dt.frame_geometry(program.main)[2:] == (336, 191)
+                                     and dt.frame_geometry(program.main), 10)[2:], (336, 191))
 
     def test_outer_window_is_as_described(self):
         program = self.start()
