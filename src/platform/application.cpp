@@ -15,9 +15,11 @@ int& ArgumentCount()
     return count;
 }
 
+// Qt keeps argc and argv for the application's lifetime.
 char** Arguments(const char* programPath)
 {
-    static char* arguments[] = { const_cast<char*>(programPath), nullptr };
+    static char* arguments[] = { nullptr, nullptr };
+    arguments[0] = const_cast<char*>(programPath);
     return arguments;
 }
 
