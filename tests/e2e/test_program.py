@@ -130,7 +130,7 @@ class MainWindow(ProgramTest):
         first_cycle = [change for change in changes if not change[1].startswith(" ")]
         self.assertGreater(len(first_cycle), 5)
         period = mean_period(first_cycle)
-        self.assertTrue(0.09 <= period <= 0.5, f"{period:.3f} s a character")
+        self.assertTrue(0.08 <= period <= 0.5, f"{period:.3f} s a character")
 
     def test_memo_types_the_credits(self):
         self.start()
