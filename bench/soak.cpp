@@ -162,8 +162,11 @@ int main(int argc, char* argv[])
                 "end %ld KiB "
                 "(growth %+ld KiB, target within 1024)\n",
         seconds, boxes, resident[minute], resident.back(), resident.back() - resident[minute]);
-    const auto [fewest, most] = std::minmax_element(descriptors.begin() + 1, descriptors.end());
-    std::printf("open descriptors from %d to %d (target: constant)\n", *fewest, *most);
+    // Qt opens the icon theme's cache once, for the first error box.
+    const auto [fewest, most]
+        = std::minmax_element(descriptors.begin() + minute, descriptors.end());
+    std::printf("open descriptors after the first minute from %d to %d (target: constant)\n",
+        *fewest, *most);
     for (const Ticks* ticks : { &caption, &memo, &picture }) {
         double worstGap = 0;
         for (std::size_t n = 1; n < ticks->times.size(); ++n)

@@ -101,10 +101,12 @@ try:
         time.sleep(0.1)
     minute = min(60, len(samples) - 1)
     rss = [s[0] for s in samples]
-    fds = [s[1] for s in samples[1:]]
+    # Qt opens the icon theme's cache once, for the first error box.
+    fds = [s[1] for s in samples[minute:]]
     print(f"real program, {seconds} s, {boxes} error boxes: resident after the first minute "
           f"{rss[minute]} KiB, at the end {rss[-1]} KiB (growth {rss[-1] - rss[minute]:+d} KiB, "
-          f"target within 1024); open descriptors from {min(fds)} to {max(fds)} (target: constant)")
+          f"target within 1024); open descriptors after the first minute from {min(fds)} to "
+          f"{max(fds)} (target: constant)")
 finally:
     program.stop()
     session.close()
