@@ -3,16 +3,11 @@
 // the sample pictures. Every tick's time is recorded.
 //   bench_ticks SECONDS SAMPLE_PICTURES_FOLDER
 
-#include "Textcode.h"
-#include "application.h"
 #include "bitmaps.h"
-#include "form2code.h"
 #include "ticks.h"
 
-#include <QAction>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,7 +21,7 @@ void Report(const char* pictures, const Ticks& series, double lateTarget)
 {
     const auto& t = series.times;
     if (t.size() < 3) {
-        std::printf("%-10s %-14s too few ticks\n", pictures, series.name);
+        std::printf("%-10s %-8s too few ticks\n", pictures, series.name);
         return;
     }
     const double mean = (t.back() - t.front()) / double(t.size() - 1);
@@ -40,27 +35,17 @@ void Report(const char* pictures, const Ticks& series, double lateTarget)
     std::sort(lateness.begin(), lateness.end());
     const double p99 = lateness[lateness.size() * 99 / 100];
     const double error = 100.0 * std::abs(mean - series.interval) / series.interval;
-    std::printf("%-10s %-14s %6zu %10.3f %8.3f%% %9.2f %9.2f   (mean within 0.1%%, drift <= 5 ms, "
-                "p99 <= %.0f ms)\n",
-        pictures, series.name, t.size(), mean, error, drift, p99, lateTarget);
+    std::printf(
+        "%-10s %-8s %3dms %6zu %10.3f %8.3f%% %9.2f %9.2f   (mean within 0.1%%, drift <= 5 ms, "
+        "p99 <= %.0f ms)\n",
+        pictures, series.name, series.interval, t.size(), mean, error, drift, p99, lateTarget);
 }
 
 void Run(const char* label, const QString& folder, int seconds, double lateTarget)
 {
     QDir::setCurrent(folder);
-    TApplication application("typewriter");
-    application.CreateForm(Form1);
-    application.CreateForm(Form2);
-    Ticks caption { "caption 100ms", 0, {} };
-    Ticks memo { "memo 70ms", 0, {} };
-    Ticks picture { "picture 100ms", 0, {} };
-    Record(Form1->Timer1, caption);
-    Record(Form1->Timer2, memo);
-    Record(Form2->Timer1, picture);
-    QTimer::singleShot(0, &application, [] { Form1->Creator1->Action()->trigger(); });
-    QTimer::singleShot(seconds * 1000, &application, [&] { application.Terminate(); });
-    application.Run();
-    for (const Ticks* series : { &caption, &memo, &picture })
+    const ProgramTicks ticks = RunTimed(seconds);
+    for (const Ticks* series : { &ticks.caption, &ticks.memo, &ticks.picture })
         Report(label, *series, lateTarget);
 }
 

@@ -4,12 +4,8 @@
 // and error boxes are closed a second after they open, as a user would.
 //   soak SECONDS SAMPLE_PICTURES_FOLDER
 
-#include "Textcode.h"
-#include "application.h"
-#include "form2code.h"
 #include "ticks.h"
 
-#include <QAction>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -81,19 +77,9 @@ int main(int argc, char* argv[])
         = { "good", "missing", "cut short", "folder", "fifo", "device link", "huge", "good" };
     constexpr int KindCount = sizeof kinds / sizeof kinds[0];
 
-    TApplication application("typewriter");
-    application.CreateForm(Form1);
-    application.CreateForm(Form2);
-    Ticks caption { "caption", 0, {} };
-    Ticks memo { "memo", 0, {} };
-    Ticks picture { "picture", 0, {} };
-    Record(Form1->Timer1, caption);
-    Record(Form1->Timer2, memo);
-    Record(Form2->Timer1, picture);
-
     int step = 0;
     QTimer change;
-    QObject::connect(&change, &QTimer::timeout, &application, [&] {
+    QObject::connect(&change, &QTimer::timeout, &change, [&] {
         const int kind = step++ % KindCount;
         for (int i = 0; i < 2; ++i) {
             Clear(paths[i]);
@@ -125,11 +111,10 @@ int main(int argc, char* argv[])
             }
         }
     });
-    change.start(2000);
 
     int boxes = 0;
     QTimer user;
-    QObject::connect(&user, &QTimer::timeout, &application, [&] {
+    QObject::connect(&user, &QTimer::timeout, &user, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (!box || !box->isVisible())
@@ -142,20 +127,21 @@ int main(int argc, char* argv[])
             }
         }
     });
-    user.start(50);
 
     std::vector<long> resident;
     std::vector<int> descriptors;
     QTimer sample;
-    QObject::connect(&sample, &QTimer::timeout, &application, [&] {
+    QObject::connect(&sample, &QTimer::timeout, &sample, [&] {
         resident.push_back(ResidentKiB());
         descriptors.push_back(OpenDescriptors());
     });
-    sample.start(1000);
 
-    QTimer::singleShot(0, &application, [] { Form1->Creator1->Action()->trigger(); });
-    QTimer::singleShot(seconds * 1000, &application, [&] { application.Terminate(); });
-    application.Run();
+    // The timers start with the event loop, which needs the application object.
+    const ProgramTicks ticks = RunTimed(seconds, [&](TApplication&) {
+        change.start(2000);
+        user.start(50);
+        sample.start(1000);
+    });
 
     const std::size_t minute = std::min<std::size_t>(60, resident.size() - 1);
     std::printf("ran %d s, %d error boxes, resident memory after the first minute %ld KiB, at the "
@@ -167,12 +153,12 @@ int main(int argc, char* argv[])
         = std::minmax_element(descriptors.begin() + minute, descriptors.end());
     std::printf("open descriptors after the first minute from %d to %d (target: constant)\n",
         *fewest, *most);
-    for (const Ticks* ticks : { &caption, &memo, &picture }) {
+    for (const Ticks* timer : { &ticks.caption, &ticks.memo, &ticks.picture }) {
         double worstGap = 0;
-        for (std::size_t n = 1; n < ticks->times.size(); ++n)
-            worstGap = std::max(worstGap, ticks->times[n] - ticks->times[n - 1] - ticks->interval);
+        for (std::size_t n = 1; n < timer->times.size(); ++n)
+            worstGap = std::max(worstGap, timer->times[n] - timer->times[n - 1] - timer->interval);
         std::printf("%-8s %6zu ticks, longest gap past its interval %.2f ms (target <= 5)\n",
-            ticks->name, ticks->times.size(), worstGap);
+            timer->name, timer->times.size(), worstGap);
     }
     return 0;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-#include "forms.h"
+#include "Textcode.h"
+#include "application.h"
+#include "form2code.h"
 
+#include <QAction>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 // Every tick of a timer, in milliseconds of the steady clock.
@@ -26,4 +31,31 @@ inline void Record(TTimer* timer, Ticks& ticks)
         ticks.times.push_back(Milliseconds());
         handler();
     };
+}
+
+struct ProgramTicks {
+    Ticks caption { "caption" };
+    Ticks memo { "memo" };
+    Ticks picture { "picture" };
+};
+
+// Runs the program's two windows in the current working directory for some
+// seconds, with the About window opened from the menu at the start, and times
+// every tick of the three timers. setup runs once the windows exist, before the
+// event loop does.
+inline ProgramTicks RunTimed(int seconds, const std::function<void(TApplication&)>& setup = {})
+{
+    ProgramTicks ticks;
+    TApplication application("typewriter");
+    application.CreateForm(Form1);
+    application.CreateForm(Form2);
+    Record(Form1->Timer1, ticks.caption);
+    Record(Form1->Timer2, ticks.memo);
+    Record(Form2->Timer1, ticks.picture);
+    if (setup)
+        setup(application);
+    QTimer::singleShot(0, &application, [] { Form1->Creator1->Action()->trigger(); });
+    QTimer::singleShot(seconds * 1000, &application, [&] { application.Terminate(); });
+    application.Run();
+    return ticks;
 }
