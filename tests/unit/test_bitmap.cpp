@@ -32,14 +32,14 @@ std::uint32_t Opaque(QRgb rgb)
 std::string Patched(std::string bytes, std::size_t offset, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<char>(value >> (8 * i));
+        bytes.at(offset + i) = static_cast<char>(value >> (8 * i));
     return bytes;
 }
 
 std::string Patched16(std::string bytes, std::size_t offset, std::uint32_t value)
 {
-    bytes[offset] = static_cast<char>(value);
-    bytes[offset + 1] = static_cast<char>(value >> 8);
+    bytes.at(offset) = static_cast<char>(value);
+    bytes.at(offset + 1) = static_cast<char>(value >> 8);
     return bytes;
 }
 
