@@ -51,6 +51,7 @@ TForm::TForm(TFormDescription description)
     , client(new QWidget(this))
 {
     SetCaption(description.Caption);
+    setAccessibleName(ToQString(description.AccessibleName));
     setFont(FontOf(description.Font));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ColorOf(description.Color));
@@ -125,32 +126,6 @@ void TForm::hideEvent(QHideEvent* event)
     QMainWindow::hideEvent(event);
     if (!event->spontaneous())
         Application->FormHidden(this);
-}
-
-TMemo::TMemo(TForm* owner, const TMemoDescription& description)
-{
-    PlaceControl(this, owner, description.Bounds);
-    Text text;
-    for (const Text& line : description.Lines)
-        text += (text.empty() ? "" : "\n") + line;
-    SetText(text);
-    setReadOnly(description.ReadOnly);
-    setFocusPolicy(Qt::StrongFocus);
-    setTabChangesFocus(true);
-    if (description.WordWrap) {
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    } else {
-        setLineWrapMode(QPlainTextEdit::NoWrap);
-    }
-    const auto policy
-        = [&](bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
-    const TScrollStyle bars = description.ScrollBars;
-    setHorizontalScrollBarPolicy(
-        policy(bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth));
-    setVerticalScrollBarPolicy(
-        policy(bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth));
-    owner->AddTabStop(this, description.TabOrder);
 }
 
 TButton::TButton(TForm* owner, const TButtonDescription& description)
