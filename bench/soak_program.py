@@ -10,8 +10,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import desktop as dt  # noqa: E402
+import desktop as dt
 
 program_path, pictures, seconds = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 session = dt.Desktop()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text.h"
+#include "latin1.h"
 
 #include <QMainWindow>
 #include <QMargins>

@@ -2,7 +2,7 @@
 
 #include "Textcode.h"
 #include "application.h"
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 #include "form2code.h"
 
 #include <QApplication>

@@ -7,8 +7,7 @@ import os
 import shutil
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop as dt  # noqa: E402
+import desktop as dt
 
 entry = configparser.ConfigParser(interpolation=None)
 entry.read(sys.argv[1])
