@@ -41,6 +41,7 @@ struct PictureFolder {
 // the two pictures.
 struct Program {
     PictureFolder pictures;
+    // With an extension, which the error boxes' title leaves out.
     TApplication application { "/usr/bin/typewriter.bin" };
 
     Program()
