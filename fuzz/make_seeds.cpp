@@ -1,7 +1,7 @@
 // Writes the fuzzer's first corpus into the folder given: one small file of
 // every kind the bitmap reader takes.
 
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 
 #include <cstdio>
 #include <fstream>

@@ -13,8 +13,6 @@ QColor ColorOf(TColor color)
     switch (color) {
     case clBtnFace:
         return palette.color(QPalette::Button);
-    case clWindow:
-        return palette.color(QPalette::Base);
     case clWindowText:
         return palette.color(QPalette::WindowText);
     case clWindowFrame:
@@ -174,14 +172,6 @@ TTimer::TTimer(QObject* owner, TTimerDescription description)
 {
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, [this] { Application->Dispatch(OnTimer); });
-    Update();
-}
-
-void TTimer::SetInterval(int milliseconds)
-{
-    if (milliseconds == interval)
-        return;
-    interval = milliseconds;
     Update();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text.h"
+#include "latin1.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -13,11 +13,11 @@
 using TNotifyEvent = std::function<void()>;
 
 // The desktop's own colours, taken from the application's palette.
-enum TColor { clBtnFace, clWindow, clWindowText, clWindowFrame };
+enum TColor { clBtnFace, clWindowText, clWindowFrame };
 QColor ColorOf(TColor color);
 
-// A font as the forms describe it: a negative height is the character height
-// in pixels.
+// A font as the forms describe it. Its height is in pixels, given negative as
+// the forms do; a positive height sets the same pixel size.
 struct TFont {
     Text Name;
     int Height = -11;
@@ -133,14 +133,15 @@ struct TTimerDescription {
 };
 
 // Ticks every Interval milliseconds while Enabled, through the event loop.
-// Each tick is due one interval after the one before it, however long its
-// handler takes. Enabling an enabled timer changes nothing, its interval going on.
+// Each tick is due one interval after the one before it while its handler takes
+// less than the interval; after a longer one the next tick comes as soon as the
+// event loop is free. Enabling an enabled timer changes nothing, its interval
+// going on.
 class TTimer : public QObject {
 public:
     TTimer(QObject* owner, TTimerDescription description);
 
     int Interval() const { return interval; }
-    void SetInterval(int milliseconds);
     bool Enabled() const { return enabled; }
     void SetEnabled(bool enable);
 

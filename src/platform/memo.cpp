@@ -261,7 +261,7 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
 
 void TMemo::SetText(const Text& newText)
 {
-    QString shown = WithLineSeparators(ToQString(newText));
+    QString shown = ToQString(newText);
     if (shown == text)
         return;
     const bool appended = !rows.empty() && shown.size() > text.size() && shown.startsWith(text);
@@ -426,7 +426,7 @@ void TMemo::LayOutFrom(std::size_t first)
         top = row.top;
     }
     rows.resize(std::min(first, rows.size()));
-    const std::shared_ptr<QTextLayout> layout = LayOut(text.mid(start));
+    const std::shared_ptr<QTextLayout> layout = LayOut(WithLineSeparators(text.mid(start)));
     for (int i = 0; i < layout->lineCount(); ++i)
         rows.push_back({ layout, i, start, top + layout->lineAt(i).y() });
 }

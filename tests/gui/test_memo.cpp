@@ -179,6 +179,10 @@ void TestMemo::assistiveToolsReadTheWholeMessage()
     QCOMPARE(reading.text->selectionCount(), 0);
     reading.text->setCursorPosition(1000);
     QCOMPARE(reading.text->cursorPosition(), Message().size());
+    for (Qt::Key key : { Qt::Key_X, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return })
+        QTest::keyClick(reading.memo, key);
+    QCOMPARE(reading.memo->GetText(), Text(" "));
+    QCOMPARE(reading.text->text(0, -1), Message());
 
     QCOMPARE(reading.text->text(5, 12), QString("marquee"));
     QCOMPARE(
