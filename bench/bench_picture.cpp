@@ -4,7 +4,7 @@
 // With --peak FILE it loads FILE a few times and prints its peak resident memory.
 
 #include "application.h"
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 #include "picture.h"
 
 #include <QDir>

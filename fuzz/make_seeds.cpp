@@ -2,7 +2,7 @@
 // every kind the bitmap reader takes, with wide channels, a palette longer than
 // its depth and 16 bits in an OS/2 2.x header besides.
 
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 
 #include <cstdio>
 #include <fstream>

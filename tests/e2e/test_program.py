@@ -3,14 +3,12 @@
 import os
 import subprocess
 import shutil
-import sys
 import tempfile
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop as dt  # noqa: E402
+import desktop as dt
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
@@ -19,7 +17,7 @@ CAPTION = "Created by Quellmar"
 MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
         "....quillworks.example is created by Ada & Milo. Email any questions to "
         "hello@quillworks.example")
-BLUE, ORANGE = "1f4e9a", "e8772e"
+BLUE, ORANGE = dt.BLUE, dt.ORANGE
 
 desktop = None
 at = None
@@ -109,8 +107,7 @@ class ProgramTest(unittest.TestCase):
 
     def picture_corner(self, about):
         """A point near the top-left corner of the picture area, on the screen."""
-        x, y = dt.client_origin(about)
-        return x + 112 + 3, y + 32 + 3
+        return dt.picture_point(about)
 
 
 class MainWindow(ProgramTest):
@@ -145,14 +142,13 @@ class MainWindow(ProgramTest):
         # Qt would take these for itself; the program passes it none of them.
         # On the offscreen platform no window would appear on this display.
         program = self.start(["-platform", "offscreen", "-geometry", "10x10+0+0"])
-        self.assertEqual(dt.wait_for(lambda: dt.frame_geometry(program.main)[2:] == (336, 191)
-                                     and dt.frame_geometry(program.main), 10)[2:], (336, 191))
+        dt.wait_for(lambda: dt.frame_geometry(program.main)[2:] == (336, 191), 10)
+        self.assertEqual(dt.frame_geometry(program.main)[2:], (336, 191))
 
     def test_outer_window_is_as_described(self):
         program = self.start()
-        geometry = dt.wait_for(lambda: dt.frame_geometry(program.main) == (216, 142, 336, 191)
-                               and dt.frame_geometry(program.main), 10)
-        self.assertEqual(geometry, (216, 142, 336, 191), dt.frame_geometry(program.main))
+        dt.wait_for(lambda: dt.frame_geometry(program.main) == (216, 142, 336, 191), 10)
+        self.assertEqual(dt.frame_geometry(program.main), (216, 142, 336, 191))
 
     def test_switching_to_another_program_and_back_does_not_rearm(self):
         program = self.start()
@@ -280,10 +276,7 @@ class Faults(ProgramTest):
 
     def clear(self):
         for path in self.paths():
-            if os.path.isdir(path) and not os.path.islink(path):
-                shutil.rmtree(path)
-            elif os.path.lexists(path):
-                os.unlink(path)
+            dt.clear(path)
 
     def boxes(self):
         return [node for role in ("alert", "dialog") for node in at.find(self.app, role, "typewriter")
@@ -313,8 +306,6 @@ class Faults(ProgramTest):
             with open(path, "rb") as file:
                 good[path] = file.read()
         green = bitmap_8bit(193, 105, 0x00ff00)
-        header = good[self.paths()[0]][:54]
-        huge = header[:18] + (4000).to_bytes(4, "little") + (3000).to_bytes(4, "little") + header[26:]
 
         def write(content):
             def make(path):
@@ -322,21 +313,12 @@ class Faults(ProgramTest):
                     file.write(content)
             return make
 
-        def sparse(path):
-            with open(path, "wb") as file:
-                file.write(huge)
-                file.truncate(4 << 30)
+        def fault(kind):
+            return lambda path: dt.make_fault(kind, path, good[path])
 
-        faults = [
-            ("another valid kind", write(green), "00ff00"),
-            ("missing", lambda path: None, None),
-            ("cut short", write(good[self.paths()[0]][:1000]), None),
-            ("a directory", os.mkdir, None),
-            ("a FIFO", os.mkfifo, None),
-            ("a link to a device", lambda path: os.symlink("/dev/zero", path), None),
-            ("not a bitmap", write(b"GIF89a" + bytes(100)), None),
-            ("a huge sparse file", sparse, "000000"),
-        ]
+        # A huge file announces a large picture of zeros: it shows black.
+        faults = [("another valid kind", write(green), "00ff00")] + [
+            (kind, fault(kind), "000000" if kind == "huge" else None) for kind in dt.FAULTS]
         for name, make, colour in faults:
             with self.subTest(fault=name):
                 self.clear()

@@ -26,7 +26,7 @@ dpkg-deb --field "$deb" Depends
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
 trap '"${sudo[@]}" apt-get remove -y -q typewriter >/dev/null 2>&1 || true' EXIT
 desktop-file-validate /usr/share/applications/typewriter.desktop
-/usr/bin/python3 -W ignore "$src/tests/e2e/test_installed.py" /usr/share/applications/typewriter.desktop
+"${PYTHON:-python3}" -W ignore "$src/tests/package/test_installed.py" /usr/share/applications/typewriter.desktop
 
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q typewriter >/dev/null
 trap - EXIT

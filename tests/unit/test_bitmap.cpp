@@ -1,5 +1,6 @@
 #include "bitmap.h"
-#include "bitmaps.h"
+#include "bitmap_writer.h"
+#include "memory_source.h"
 
 #include <QDir>
 #include <QFile>
