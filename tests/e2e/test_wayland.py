@@ -9,18 +9,16 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop as dt  # noqa: E402
+import desktop as dt
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
 SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 BACKGROUND = "204060"
-BLUE, ORANGE = "1f4e9a", "e8772e"
+BLUE, ORANGE = dt.BLUE, dt.ORANGE
 # The body of the program's icon, which the window's title bar shows.
 ICON_BODY = "2f3b4c"
 ICON_PIXELS = 20

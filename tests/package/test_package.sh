@@ -67,7 +67,7 @@ done <<<"$messages"
 trap '"${sudo[@]}" apt-get remove -y -q typewriter >/dev/null 2>&1 || true' EXIT
 desktop-file-validate /usr/share/applications/typewriter.desktop
 [[ $(man -w typewriter) == /usr/share/man/man1/typewriter.1.gz ]] || fail "man does not find typewriter(1)"
-/usr/bin/python3 -W ignore "$src/tests/e2e/test_installed.py" /usr/share/applications/typewriter.desktop
+"${PYTHON:-python3}" -W ignore "$src/tests/package/test_installed.py" /usr/share/applications/typewriter.desktop
 
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q typewriter >/dev/null
 trap - EXIT
