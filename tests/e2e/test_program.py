@@ -1,7 +1,6 @@
 """End-to-end tests of the real program under Xvfb with a window manager."""
 
 import os
-import re
 import subprocess
 import shutil
 import tempfile
@@ -19,8 +18,6 @@ MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
         "....quillworks.example is created by Ada & Milo. Email any questions to "
         "hello@quillworks.example")
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
-# The body of the program's icon.
-ICON_BODY = "2f3b4c"
 
 desktop = None
 at = None
@@ -193,9 +190,9 @@ class MainWindow(ProgramTest):
         program = self.start()
         about = self.open_about()
         for window in (program.main, about):
-            icons = window_icons(window)
+            icons = dt.window_icons(window)
             self.assertTrue(icons, "the window has an icon")
-            self.assertTrue(any(ICON_BODY in pixels for _, pixels in icons),
+            self.assertTrue(any(dt.ICON_BODY in pixels for _, pixels in icons),
                             f"the icon is the program's: sizes {[size for size, _ in icons]}")
             self.assertIn('"typewriter", "typewriter"', dt.run("xprop", "-id", str(window), "WM_CLASS"))
 
@@ -395,20 +392,6 @@ def bitmap_8bit(width, height, rgb):
               + width.to_bytes(4, "little") + height.to_bytes(4, "little")
               + (1).to_bytes(2, "little") + (8).to_bytes(2, "little") + bytes(24))
     return header + palette + pixels
-
-
-def window_icons(window):
-    """The window's icons as _NET_WM_ICON holds them: (width, height) and the
-    set of their pixels' colours, as 'rrggbb' for the opaque ones."""
-    out = dt.run("xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON")
-    values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
-    icons = []
-    while len(values) >= 2:
-        width, height = values[:2]
-        pixels = values[2:2 + width * height]
-        values = values[2 + width * height:]
-        icons.append(((width, height), {f"{p & 0xffffff:06x}" for p in pixels if p >> 24 == 0xff}))
-    return icons
 
 
 def bitmap_16bit(width, height, pixel):

@@ -19,8 +19,6 @@ PICTURES = os.environ["TYPEWRITER_PICTURES"]
 SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 BACKGROUND = "204060"
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
-# The body of the program's icon, which the window's title bar shows.
-ICON_BODY = "2f3b4c"
 ICON_PIXELS = 20
 MAIN_SIZE, ABOUT_SIZE = (336, 191), (430, 195)
 # More pixels of one colour than the icon holds: a picture on show.
@@ -219,7 +217,7 @@ class Wayland(unittest.TestCase):
                         f"{weston.toplevels(self.process.pid)}")
         [(_, app_id, (left, top, width, height))] = main
         self.assertEqual(app_id, "typewriter")
-        icon = weston.colours(f"{width}x{height}+{left}+{top}").get(ICON_BODY, 0)
+        icon = weston.colours(f"{width}x{height}+{left}+{top}").get(dt.ICON_BODY, 0)
         self.assertGreater(icon, ICON_PIXELS, "the title bar shows the program's icon")
 
         about = self.open_about()
