@@ -98,7 +98,7 @@ private:
 // 0xRRGGBB through a table of every value it can take.
 struct Channel {
     int shift = 0;
-    std::uint32_t values = 0; // the mask of the bits looked up, after the shift
+    std::uint32_t largest = 0; // the value of the bits looked up, all set
     std::array<std::uint32_t, 256> table {};
 
     // The channel of a mask, or nothing when the mask is not one run of bits
@@ -115,18 +115,18 @@ struct Channel {
         if ((run & (run + 1)) != 0)
             return std::nullopt;
         const int bits = std::popcount(mask);
-        // A channel of up to 8 bits spans the full range, its largest value
-        // white, as its file means it; a wider one keeps its top 8 bits.
+        // At most the top 8 bits are looked up, and scaled so that the largest
+        // value is full brightness: a 5-bit 31 is 255, not 248. Rounding to
+        // nearest needs no tie rule, as the largest value is odd.
         const int kept = std::min(bits, 8);
         channel.shift = low + bits - kept;
-        channel.values = (std::uint32_t { 1 } << kept) - 1;
-        const std::uint32_t top = bits <= 8 ? channel.values : 0xff;
-        for (std::uint32_t v = 0; v <= channel.values; ++v)
-            channel.table[v] = (v * 255 + top / 2) / top << place;
+        channel.largest = (std::uint32_t { 1 } << kept) - 1;
+        for (std::uint32_t v = 0; v <= channel.largest; ++v)
+            channel.table[v] = (v * 255 + channel.largest / 2) / channel.largest << place;
         return channel;
     }
 
-    std::uint32_t Of(std::uint32_t pixel) const { return table[(pixel >> shift) & values]; }
+    std::uint32_t Of(std::uint32_t pixel) const { return table[(pixel >> shift) & largest]; }
 };
 
 // Which family a header belongs to: the core header has 16-bit sizes and
