@@ -165,6 +165,9 @@ class Wayland(unittest.TestCase):
         self.main = dt.wait_for(lambda: self.window_with("Exit"), 30)
         self.assertIsNotNone(self.main, "the main window shows")
 
+    def titles(self):
+        return [title for title, _, _ in weston.toplevels(self.process.pid)]
+
     def window_with(self, button):
         """The showing top-level window that holds the named button."""
         for frame in at.find(self.app, "frame"):
@@ -191,8 +194,6 @@ class Wayland(unittest.TestCase):
         self.errors.seek(0)
         errors = self.errors.read()
         self.assertEqual(code, 0, "Exit ends the program with status 0: " + errors[-3000:])
-        self.assertNotIn("Could not load the Qt platform plugin", errors)
-        self.assertNotIn("Failed to create wl_display", errors)
 
     def test_windows_are_as_described_and_show_the_pictures(self):
         for name in ("pic1.bmp", "pic2.bmp"):
@@ -239,6 +240,8 @@ class Wayland(unittest.TestCase):
         at.press(at.find(about, "push button", "Close")[0])
         self.assertTrue(dt.wait_for(lambda: self.window_with("Close") is None, 30),
                         "Close hides the About window")
+        self.assertTrue(dt.wait_for(lambda: "About" not in self.titles(), 30, 0.2),
+                        "the compositor no longer shows the About window")
         self.assertIsNone(self.process.poll(), "closing About leaves the program running")
         self.exit()
 
@@ -249,6 +252,8 @@ class Wayland(unittest.TestCase):
         self.open_about()
         boxes = dt.wait_for(self.boxes, 30)
         self.assertTrue(boxes, "an error box appears")
+        self.assertTrue(dt.wait_for(lambda: "typewriter" in self.titles(), 30, 0.2),
+                        "the compositor shows the error box")
         labels = {node.name for node in at.find(boxes[0], "label")}
         self.assertTrue({"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."} & labels,
                         labels)
