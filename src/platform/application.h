@@ -13,7 +13,9 @@ class TForm;
 
 // The program's application object: it owns the forms, runs the event loop,
 // knows which of its forms is the active one, and reports every error that
-// leaves an event handler in an error box.
+// leaves an event handler in an error box. Its windows carry the icon linked
+// into the program as the resource ":/MainIcon.svg", and the desktop entry it
+// names for the desktop is the program's title.
 class TApplication : public QApplication {
 public:
     // Qt sees only the program's path: the program takes no arguments.

@@ -227,6 +227,18 @@ class MainWindow(ProgramTest):
                 self.program = None
 
 
+    def test_windows_carry_the_program_icon(self):
+        # The icon is built into the program: the desktop's icon theme is not
+        # asked. Docks match the windows to the desktop entry by their class.
+        program = self.start()
+        about = self.open_about()
+        for window in (program.main, about):
+            icons = dt.window_icons(window)
+            self.assertTrue(icons, "the window has an icon")
+            self.assertTrue(any(dt.ICON_BODY in pixels for _, pixels in icons),
+                            f"the icon is the program's: sizes {[size for size, _ in icons]}")
+            self.assertIn('"typewriter", "typewriter"', dt.run("xprop", "-id", str(window), "WM_CLASS"))
+
     def test_assistive_tools_read_whole_messages_and_press_buttons(self):
         self.start()
         memo = self.memo()
@@ -345,6 +357,23 @@ class AboutWindow(ProgramTest):
         dt.key("alt+c")
         self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
         self.assertIsNone(program.process.poll(), "closing About leaves the program running")
+
+    def test_a_5_bit_white_shows_as_full_white(self):
+        """A 16-bit 5-5-5 picture's largest value is white on screen, not the
+        248,248,248 that moving its bits up would give."""
+        white = bitmap_16bit(193, 105, 0x7fff)
+        for name in ("pic1.bmp", "pic2.bmp"):
+            with open(os.path.join(self.folder, name), "wb") as file:
+                file.write(white)
+        self.start()
+        about = self.open_about()
+        x, y = self.picture_corner(about)
+        seen = set()
+        self.assertTrue(dt.wait_for(lambda: seen.add(dt.screen_pixel(x, y)) or "ffffff" in seen, 20),
+                        seen)
+        self.assertEqual(dt.screen_pixel(x + 150, y + 90), "ffffff")
+        if SHOTS:
+            dt.screenshot(os.path.join(SHOTS, "about-16-bit-white.png"))
 
     def test_missing_pictures_are_reported_one_box_at_a_time(self):
         for name in ("pic1.bmp", "pic2.bmp"):
@@ -493,6 +522,19 @@ def window_centre(window):
     field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
     return (field("Absolute upper-left X") + field("Width") // 2,
             field("Absolute upper-left Y") + field("Height") // 2)
+
+
+def bitmap_16bit(width, height, pixel):
+    """A 16-bit bitmap without masks, so 5-5-5, of one stored pixel value."""
+    stride = (2 * width + 3) // 4 * 4
+    row = pixel.to_bytes(2, "little") * width + bytes(stride - 2 * width)
+    pixels = row * height
+    offset = 14 + 40
+    header = (b"BM" + (offset + len(pixels)).to_bytes(4, "little") + bytes(4)
+              + offset.to_bytes(4, "little") + (40).to_bytes(4, "little")
+              + width.to_bytes(4, "little") + height.to_bytes(4, "little")
+              + (1).to_bytes(2, "little") + (16).to_bytes(2, "little") + bytes(24))
+    return header + pixels
 
 
 def dt_sample_title(window, seconds):

@@ -151,7 +151,7 @@ void TestMainWindow::rearmingHalfWayThroughCaption()
     Form2->Button1->click();
     const QString kept = Form1->windowTitle();
     QVERIFY(Caption.startsWith(kept.toLatin1()));
-    QCOMPARE(memo->first(), QString(" "));
+    QCOMPARE(memo->value(0), QString(" "));
     QTRY_VERIFY_WITH_TIMEOUT(title->size() >= 4, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(memo->size() >= 4, 10000);
     QCOMPARE(title->mid(title->size() - 4, 4),

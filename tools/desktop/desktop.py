@@ -29,6 +29,8 @@ def wait_for(condition, timeout=20.0, interval=0.02):
 
 # The sample pictures' background colours, as screen_pixel gives them.
 BLUE, ORANGE = "1f4e9a", "e8772e"
+# The body of the program's icon.
+ICON_BODY = "2f3b4c"
 # Where the About window's picture area sits in its client area.
 PICTURE_AREA = (112, 32)
 
@@ -163,6 +165,20 @@ def key(*keys):
 
 def click(x, y):
     run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+
+def window_icons(window):
+    """The window's icons as _NET_WM_ICON holds them: (width, height) and the
+    set of their opaque pixels' colours, as 'rrggbb'."""
+    out = run("xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON")
+    values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+    icons = []
+    while len(values) >= 2:
+        width, height = values[:2]
+        pixels = values[2:2 + width * height]
+        values = values[2 + width * height:]
+        icons.append(((width, height), {f"{p & 0xffffff:06x}" for p in pixels if p >> 24 == 0xff}))
+    return icons
 
 
 def screen_pixel(x, y):
