@@ -11,6 +11,9 @@ import subprocess
 import tempfile
 import time
 
+from Xlib import X
+from Xlib import display as xdisplay
+
 
 def wait_for(condition, timeout=20.0, interval=0.02):
     """Polls condition until it returns something true; returns that, or None."""
@@ -201,6 +204,31 @@ def screen_pixel(x, y):
 
 def screenshot(path):
     run("import", "-window", "root", path)
+
+
+_displays = {}
+
+
+def grab(x, y, width, height):
+    """The screen's pixels in a rectangle, four bytes each (blue, green, red and one
+    unused), read straight from the X server: fast enough to see every tick."""
+    name = os.environ["DISPLAY"]
+    if name not in _displays:
+        _displays[name] = xdisplay.Display(name)
+    root = _displays[name].screen().root
+    return root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff).data
+
+
+def ink(pixels):
+    """How many of the pixels grab gave are dark: the ink of text on a light ground."""
+    return sum(1 for green in pixels[1::4] if green < 160)
+
+
+def clipboard():
+    """What the clipboard holds as text, or None when nothing owns it."""
+    result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                            timeout=30)
+    return result.stdout.decode("latin-1") if result.returncode == 0 else None
 
 
 def picture_point(about, inset=3):
