@@ -3,7 +3,9 @@
 #include "application.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QShortcut>
 #include <QWindow>
 #include <algorithm>
 
@@ -38,6 +40,14 @@ QFont FontOf(const TFont& font)
 }
 
 } // namespace
+
+TForm* FormOf(const QObject* component)
+{
+    for (QObject* owner = component ? component->parent() : nullptr; owner; owner = owner->parent())
+        if (auto* form = dynamic_cast<TForm*>(owner))
+            return form;
+    return nullptr;
+}
 
 void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds)
 {
@@ -103,10 +113,12 @@ bool TForm::event(QEvent* event)
 
 // The described size is the outer one; the window manager tells the frame's
 // margins only once it has framed the window, so the client size follows then.
+// A window shown again reports no margins until it is framed again: that is no
+// news, and fitting to it would grow the window by its frame on every opening.
 void TForm::FitFrame()
 {
     const QWindow* window = windowHandle();
-    if (!window || window->frameMargins() == fittedMargins)
+    if (!window || window->frameMargins().isNull() || window->frameMargins() == fittedMargins)
         return;
     fittedMargins = window->frameMargins();
     resize(bounds.Width - fittedMargins.left() - fittedMargins.right(),
@@ -159,7 +171,8 @@ TButton::TButton(TForm* owner, const TButtonDescription& description)
 {
     PlaceControl(this, owner, description.Bounds);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QPushButton::clicked, this, [this] { Application->Dispatch(OnClick); });
+    connect(this, &QPushButton::clicked, this,
+        [this] { Application->Dispatch(FormOf(this), OnClick); });
     owner->AddTabStop(this, description.TabOrder);
 }
 
@@ -167,6 +180,19 @@ TMainMenu::TMainMenu(TForm* owner)
     : QMenuBar(owner)
 {
     owner->setMenuBar(this);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), owner);
+    connect(f10, &QShortcut::activated, this, &TMainMenu::TapAlt);
+}
+
+// Qt's menu bar enters and leaves its keyboard mode on a tap of Alt alone, and
+// offers no call for it, so F10 hands it the events of such a tap, made as the
+// window system makes them: each with the modifiers held before its key.
+void TMainMenu::TapAlt()
+{
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(window(), &release);
 }
 
 TMenuItem::TMenuItem(TMainMenu* menu, const TMenuItemDescription& description)
@@ -188,7 +214,8 @@ TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
 
 void TMenuItem::Bind()
 {
-    connect(action, &QAction::triggered, this, [this] { Application->Dispatch(OnClick); });
+    connect(action, &QAction::triggered, this,
+        [this] { Application->Dispatch(FormOf(this), OnClick); });
 }
 
 TTimer::TTimer(QObject* owner, TTimerDescription description)
@@ -198,7 +225,8 @@ TTimer::TTimer(QObject* owner, TTimerDescription description)
     , enabled(description.Enabled)
 {
     timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, [this] { Application->Dispatch(OnTimer); });
+    connect(
+        &timer, &QTimer::timeout, this, [this] { Application->Dispatch(FormOf(this), OnTimer); });
     Update();
 }
 
