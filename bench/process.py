@@ -8,6 +8,8 @@ import subprocess
 import sys
 import time
 
+import desktop as dt
+
 build, pictures = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 programs = {"typewriter": os.path.join(build, "typewriter"),
@@ -18,14 +20,6 @@ startup = os.path.join(build, "bench", "bench_startup")
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/schedstat") as stat:
         return int(stat.read().split()[0]) / 1e9
-
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def cost(pid, seconds=10.0):
@@ -56,7 +50,7 @@ def measure(name):
         try:
             figures["start ms"].append(ms)
             time.sleep(max(0.0, 5.0 - (time.monotonic() - started)))
-            figures["RSS KiB"].append(resident_kib(pid))
+            figures["RSS KiB"].append(dt.resident_kib(pid))
             figures["CPU %"].append(100 * cost(pid))
             if name == "typewriter":
                 if not open_about():
@@ -70,12 +64,7 @@ def measure(name):
 
 
 def main():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as pipe:
-        os.environ["DISPLAY"] = ":" + pipe.readline().strip()
+    xvfb, os.environ["DISPLAY"] = dt.start_xvfb()
     os.environ["QT_QPA_PLATFORM"] = "xcb"
     os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
     try:

@@ -2,6 +2,8 @@
 
 #include "forms.h"
 
+#include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -9,6 +11,10 @@
 TApplication* Application = nullptr;
 
 namespace {
+
+// A program that links in a picture under this resource name gets it as the
+// icon of all its windows, whatever the desktop's icon theme holds.
+const char* const MainIconResource = ":/MainIcon.svg";
 
 int& ArgumentCount()
 {
@@ -46,6 +52,11 @@ TApplication::TApplication(const char* programPath)
     Application = this;
     // Only the main form's closing ends the program.
     setQuitOnLastWindowClosed(false);
+    // The desktop entry is named after the program: docks and Wayland
+    // compositors find its name and icon through this.
+    setDesktopFileName(ToQString(title));
+    if (QFile::exists(MainIconResource))
+        setWindowIcon(QIcon(MainIconResource));
 }
 
 TApplication::~TApplication()

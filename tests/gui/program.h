@@ -2,7 +2,7 @@
 
 #include "Textcode.h"
 #include "application.h"
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 #include "form2code.h"
 
 #include <QApplication>
@@ -41,6 +41,7 @@ struct PictureFolder {
 // the two pictures.
 struct Program {
     PictureFolder pictures;
+    // With an extension, which the error boxes' title leaves out.
     TApplication application { "/usr/bin/typewriter.bin" };
 
     Program()
