@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleOptionMenuItem>
 #include <QWindow>
 #include <algorithm>
 
@@ -165,10 +167,37 @@ TButton::TButton(TForm* owner, const TButtonDescription& description)
     owner->AddTabStop(this, description.TabOrder);
 }
 
+namespace {
+
+// Qt's own style marks a menu bar item only while its drop-down is open. An
+// item chosen from the keyboard, while the bar has the focus, is marked the
+// same way: otherwise a tap of Alt or F10 would show nothing.
+class KeyboardMarkStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus()
+            && (item->state & State_Selected)) {
+            QStyleOptionMenuItem marked = *item;
+            marked.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &marked, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
 TMainMenu::TMainMenu(TForm* owner)
     : QMenuBar(owner)
 {
     owner->setMenuBar(this);
+    auto* style = new KeyboardMarkStyle;
+    style->setParent(this);
+    setStyle(style);
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), owner);
     connect(f10, &QShortcut::activated, this, &TMainMenu::TapAlt);
 }

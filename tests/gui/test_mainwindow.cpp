@@ -212,8 +212,9 @@ void TestMainWindow::menuFromTheKeyboard_data()
     }
 }
 
-// F10 does what a tap of Alt does: it highlights "About" and nothing more; Down
-// or Return opens its drop-down on "Creator", and Return there opens About.
+// F10 does what a tap of Alt does: it highlights "About", visibly, and nothing
+// more; Down or Return opens its drop-down on "Creator", and Return there opens
+// About. The same key again leaves the menu bar.
 void TestMainWindow::menuFromTheKeyboard()
 {
     QFETCH(QKeyCombination, key);
@@ -224,16 +225,19 @@ void TestMainWindow::menuFromTheKeyboard()
     QVERIFY(WaitActive(Form1));
     QMenuBar* bar = Form1->menuBar();
     QWindow* window = Form1->windowHandle();
+    const QImage unmarked = bar->grab().toImage();
 
     QTest::keyClick(window, key.key(), key.keyboardModifiers());
     QTRY_COMPARE_WITH_TIMEOUT(bar->activeAction(), Form1->About1->Action(), 10000);
     QVERIFY(bar->hasFocus());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QVERIFY2(bar->grab().toImage() != unmarked, "the highlighted item looks the same");
 
     QTest::keyClick(window, then, then == key.key() ? key.keyboardModifiers() : Qt::NoModifier);
     if (!aboutOpens) {
         QTRY_COMPARE_WITH_TIMEOUT(bar->activeAction(), nullptr, 10000);
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QCOMPARE(bar->grab().toImage(), unmarked);
         QTest::keyClick(window, Qt::Key_Return);
         QTest::qWait(100);
         QVERIFY(!Form2->isVisible());
