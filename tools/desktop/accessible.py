@@ -38,6 +38,11 @@ def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
 
 
+def focused(node):
+    """Whether the node has the keyboard focus, or is the highlighted item of a menu."""
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
 def text(node):
     return node.queryText().getText(0, -1)
 
@@ -50,6 +55,12 @@ def press(node):
     return action.doAction(0)
 
 
+def extents(node):
+    """Left, top, width and height of the node on the screen."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
 def centre(node):
-    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return extents.x + extents.width // 2, extents.y + extents.height // 2
+    x, y, width, height = extents(node)
+    return x + width // 2, y + height // 2
