@@ -209,12 +209,13 @@ void TestMainWindow::menuFromTheKeyboard_data()
         QTest::addRow("%s, Down, Return", name) << key << Qt::Key_Down << true;
         QTest::addRow("%s, Return, Return", name) << key << Qt::Key_Return << true;
         QTest::addRow("%s twice leaves the menu bar", name) << key << key.key() << false;
+        QTest::addRow("%s, Escape leaves the menu bar", name) << key << Qt::Key_Escape << false;
     }
 }
 
 // F10 does what a tap of Alt does: it highlights "About", visibly, and nothing
 // more; Down or Return opens its drop-down on "Creator", and Return there opens
-// About. The same key again leaves the menu bar.
+// About. The same key again, or Escape, leaves the menu bar.
 void TestMainWindow::menuFromTheKeyboard()
 {
     QFETCH(QKeyCombination, key);
