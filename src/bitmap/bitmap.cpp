@@ -46,7 +46,10 @@ public:
 
     std::uint64_t Position() const { return position; }
 
-    // The next count bytes, or nullptr when the source ends first.
+    // The next count bytes, or nullptr when the source ends first, and also
+    // when count exceeds the buffer: the callers check each read against the
+    // source's size first, and a row of the widest picture fits the largest
+    // buffer.
     const std::uint8_t* Take(std::size_t count)
     {
         if (end - begin < count && !Fill(count))
@@ -98,7 +101,7 @@ private:
 // 0xRRGGBB through a table of every value it can take.
 struct Channel {
     int shift = 0;
-    std::uint32_t values = 0; // the mask of the bits looked up, after the shift
+    std::uint32_t largest = 0; // the value of the bits looked up, all set
     std::array<std::uint32_t, 256> table {};
 
     // The channel of a mask, or nothing when the mask is not one run of bits
@@ -115,18 +118,18 @@ struct Channel {
         if ((run & (run + 1)) != 0)
             return std::nullopt;
         const int bits = std::popcount(mask);
-        // A channel of up to 8 bits spans the full range, its largest value
-        // white, as its file means it; a wider one keeps its top 8 bits.
+        // At most the top 8 bits are looked up, and scaled so that the largest
+        // value is full brightness: a 5-bit 31 is 255, not 248. Rounding to
+        // nearest needs no tie rule, as the largest value is odd.
         const int kept = std::min(bits, 8);
         channel.shift = low + bits - kept;
-        channel.values = (std::uint32_t { 1 } << kept) - 1;
-        const std::uint32_t top = bits <= 8 ? channel.values : 0xff;
-        for (std::uint32_t v = 0; v <= channel.values; ++v)
-            channel.table[v] = (v * 255 + top / 2) / top << place;
+        channel.largest = (std::uint32_t { 1 } << kept) - 1;
+        for (std::uint32_t v = 0; v <= channel.largest; ++v)
+            channel.table[v] = (v * 255 + channel.largest / 2) / channel.largest << place;
         return channel;
     }
 
-    std::uint32_t Of(std::uint32_t pixel) const { return table[(pixel >> shift) & values]; }
+    std::uint32_t Of(std::uint32_t pixel) const { return table[(pixel >> shift) & largest]; }
 };
 
 // Which family a header belongs to: the core header has 16-bit sizes and
@@ -223,38 +226,40 @@ Error Decoder::ReadHeaders()
         return Error::ReadError;
     std::memcpy(header.data() + 4, rest, headerSize - 4);
 
-    Format& f = format;
-    f.header = *kind;
+    format.header = *kind;
     std::uint32_t planes;
-    if (f.header == HeaderKind::Core) {
-        f.width = U16(header.data() + 4);
-        f.height = U16(header.data() + 6);
+    if (format.header == HeaderKind::Core) {
+        format.width = U16(header.data() + 4);
+        format.height = U16(header.data() + 6);
         planes = U16(header.data() + 8);
-        f.bitCount = static_cast<int>(U16(header.data() + 10));
+        format.bitCount = static_cast<int>(U16(header.data() + 10));
     } else {
-        f.width = S32(header.data() + 4);
-        f.height = S32(header.data() + 8);
+        format.width = S32(header.data() + 4);
+        format.height = S32(header.data() + 8);
         planes = U16(header.data() + 12);
-        f.bitCount = static_cast<int>(U16(header.data() + 14));
-        f.compression = U32(header.data() + 16);
-        f.colorsUsed = U32(header.data() + 32);
-        if (f.header == HeaderKind::Windows && headerSize >= 52)
-            f.masks = { U32(header.data() + 40), U32(header.data() + 44), U32(header.data() + 48) };
+        format.bitCount = static_cast<int>(U16(header.data() + 14));
+        format.compression = U32(header.data() + 16);
+        format.colorsUsed = U32(header.data() + 32);
+        if (format.header == HeaderKind::Windows && headerSize >= 52)
+            format.masks
+                = { U32(header.data() + 40), U32(header.data() + 44), U32(header.data() + 48) };
     }
-    f.topDown = f.height < 0;
-    f.height = f.topDown ? -f.height : f.height;
+    format.topDown = format.height < 0;
+    format.height = format.topDown ? -format.height : format.height;
 
-    const int b = f.bitCount;
-    const bool knownDepth = b == 1 || b == 4 || b == 8 || b == 24
-        || (f.header != HeaderKind::Core && (b == 16 || b == 32));
+    const int bitCount = format.bitCount;
+    const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24
+        || (format.header != HeaderKind::Core && (bitCount == 16 || bitCount == 32));
     // In OS/2 2.x headers, 3 is Huffman 1D and 4 RLE24, neither of them read.
-    const bool bitFields = f.compression == BI_BITFIELDS && f.header == HeaderKind::Windows;
-    const bool fits = f.compression == BI_RGB || (f.compression == BI_RLE8 && b == 8 && !f.topDown)
-        || (f.compression == BI_RLE4 && b == 4 && !f.topDown)
-        || (bitFields && (b == 16 || b == 32));
-    if (planes != 1 || !knownDepth || !fits || f.width <= 0 || f.height <= 0
-        || f.width > MaxBitmapSide || f.height > MaxBitmapSide
-        || f.width * f.height > MaxBitmapPixels)
+    const bool bitFields
+        = format.compression == BI_BITFIELDS && format.header == HeaderKind::Windows;
+    const bool fits = format.compression == BI_RGB
+        || (format.compression == BI_RLE8 && bitCount == 8 && !format.topDown)
+        || (format.compression == BI_RLE4 && bitCount == 4 && !format.topDown)
+        || (bitFields && (bitCount == 16 || bitCount == 32));
+    if (planes != 1 || !knownDepth || !fits || format.width <= 0 || format.height <= 0
+        || format.width > MaxBitmapSide || format.height > MaxBitmapSide
+        || format.width * format.height > MaxBitmapPixels)
         return Error::NotValid;
 
     if (bitFields && headerSize == 40) {
@@ -263,15 +268,16 @@ Error Decoder::ReadHeaders()
         const std::uint8_t* masks = reader.Take(12);
         if (!masks)
             return Error::ReadError;
-        f.masks = { U32(masks), U32(masks + 4), U32(masks + 8) };
+        format.masks = { U32(masks), U32(masks + 4), U32(masks + 8) };
     } else if (!bitFields) {
-        f.masks = b == 16 ? std::array<std::uint32_t, 3> { 0x7c00, 0x03e0, 0x001f }
-                          : std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff };
+        format.masks = bitCount == 16
+            ? std::array<std::uint32_t, 3> { 0x7c00, 0x03e0, 0x001f }
+            : std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff };
     }
-    if (b >= 16) {
+    if (bitCount >= 16) {
         for (std::size_t i = 0; i < 3; ++i) {
             std::optional<Channel> channel
-                = Channel::Make(f.masks[i], b, 16 - 8 * static_cast<int>(i));
+                = Channel::Make(format.masks[i], bitCount, 16 - 8 * static_cast<int>(i));
             if (!channel)
                 return Error::NotValid;
             channels[i] = *channel;
@@ -471,7 +477,7 @@ private:
 
 BitmapResult DecodeBitmap(ByteSource& source, std::int32_t visibleWidth, std::int32_t visibleHeight)
 {
-    Decoder decoder { Reader(source), source.Size(), {}, {}, {}, {} };
+    Decoder decoder { .reader = Reader(source), .fileSize = source.Size() };
     const Error error = decoder.Run(visibleWidth, visibleHeight);
     if (error != Error::None)
         return { error, {} };

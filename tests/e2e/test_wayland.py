@@ -28,14 +28,12 @@ weston = None
 at = None
 
 
-class Weston:
+class Weston(dt.Session):
     """Weston headless with a plain background and no panel, a D-Bus session
     with the accessibility bus, and Qt told to use Wayland only."""
 
     def __init__(self):
-        self.processes = []
-        self.runtime = tempfile.mkdtemp(prefix="typewriter-wayland-")
-        os.chmod(self.runtime, 0o700)
+        super().__init__("typewriter-wayland-")
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as file:
             file.write(f"[shell]\nbackground-color=0xff{BACKGROUND}\npanel-position=none\n")
@@ -48,10 +46,7 @@ class Weston:
         })
         for name in ("DISPLAY", "QT_SCALE_FACTOR", "QT_WAYLAND_DISABLE_WINDOWDECORATION"):
             os.environ.pop(name, None)
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.start_bus()
         # Debugging interfaces on: the screenshooter is one of them.
         self.log = os.path.join(self.runtime, "weston.log")
         self.processes.append(subprocess.Popen(
@@ -113,15 +108,6 @@ class Weston:
                 found.append((title, app_id, (left, top, right - left, bottom - top)))
         return found
 
-    def close(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
 
 def setUpModule():
     global weston, at
@@ -165,6 +151,9 @@ class Wayland(unittest.TestCase):
         self.main = dt.wait_for(lambda: self.window_with("Exit"), 30)
         self.assertIsNotNone(self.main, "the main window shows")
 
+    def titles(self):
+        return [title for title, _, _ in weston.toplevels(self.process.pid)]
+
     def window_with(self, button):
         """The showing top-level window that holds the named button."""
         for frame in at.find(self.app, "frame"):
@@ -191,8 +180,6 @@ class Wayland(unittest.TestCase):
         self.errors.seek(0)
         errors = self.errors.read()
         self.assertEqual(code, 0, "Exit ends the program with status 0: " + errors[-3000:])
-        self.assertNotIn("Could not load the Qt platform plugin", errors)
-        self.assertNotIn("Failed to create wl_display", errors)
 
     def test_windows_are_as_described_and_show_the_pictures(self):
         for name in ("pic1.bmp", "pic2.bmp"):
@@ -239,6 +226,8 @@ class Wayland(unittest.TestCase):
         at.press(at.find(about, "push button", "Close")[0])
         self.assertTrue(dt.wait_for(lambda: self.window_with("Close") is None, 30),
                         "Close hides the About window")
+        self.assertTrue(dt.wait_for(lambda: "About" not in self.titles(), 30, 0.2),
+                        "the compositor no longer shows the About window")
         self.assertIsNone(self.process.poll(), "closing About leaves the program running")
         self.exit()
 
@@ -249,6 +238,8 @@ class Wayland(unittest.TestCase):
         self.open_about()
         boxes = dt.wait_for(self.boxes, 30)
         self.assertTrue(boxes, "an error box appears")
+        self.assertTrue(dt.wait_for(lambda: "typewriter" in self.titles(), 30, 0.2),
+                        "the compositor shows the error box")
         labels = {node.name for node in at.find(boxes[0], "label")}
         self.assertTrue({"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."} & labels,
                         labels)

@@ -377,6 +377,7 @@ void TestBitmap::failures_data()
     add("zero height", row(Patched(good, 22, 0), Error::NotValid));
     add("negative width", row(Patched(good, 18, static_cast<std::uint32_t>(-4)), Error::NotValid));
     add("wider than the limit", row(Patched(good, 18, 40000), Error::NotValid));
+    add("higher than the limit", row(Patched(good, 22, 40000), Error::NotValid));
     add("more pixels than the limit",
         row(Patched(Patched(good, 18, 20000), 22, 20000), Error::NotValid));
     add("most negative height", row(Patched(good, 22, 0x80000000u), Error::NotValid));
