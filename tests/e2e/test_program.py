@@ -252,6 +252,7 @@ class MainWindow(ProgramTest):
         for first, then in (("F10", "Return"), ("F10", "Down"), ("alt", "Down")):
             with self.subTest(keys=f"{first}, {then}, Return"):
                 program = self.start()
+                self.addCleanup(program.stop)
                 self.assertTrue(dt.activate(program.main))
                 [about] = at.find(self.app, "menu item", "About")
                 x, y, _, height = at.extents(about)
@@ -270,7 +271,6 @@ class MainWindow(ProgramTest):
                 dt.key("Return")
                 self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About")))
                 program.stop()
-                self.program = None
 
     def test_windows_carry_the_program_icon(self):
         # The icon is built into the program: the desktop's icon theme is not
@@ -452,6 +452,14 @@ class AboutWindow(ProgramTest):
         for name in ("pic1.bmp", "pic2.bmp"):
             shutil.copy(os.path.join(PICTURES, name), self.folder)
         program = self.start()
+        self.addCleanup(program.stop)
+        if about_shown:
+            # Two seconds into a memo cycle, which has some nine to go: the
+            # About window will cover the memo, and only re-arming can bring
+            # it back to fewer characters than it has now.
+            self.assertTrue(dt.wait_for(lambda: self.memo_ink() == 0, 30, 0.005))
+            time.sleep(2)
+            typed = self.memo_ink()
         about = self.open_about()
         if not about_shown:
             self.assertTrue(dt.wait_for(lambda: active_window() == about, 10))
@@ -461,17 +469,14 @@ class AboutWindow(ProgramTest):
             dt.clear(os.path.join(self.folder, name))
         box = dt.wait_for(self.error_box)
         self.assertTrue(box, "an error box opens")
-        if about_shown:
-            # Early in a memo cycle, so that only re-arming restarts it soon.
-            self.assertTrue(dt.wait_for(lambda: 20 <= len(self.memo() or "") <= 60, 30, 0.005))
         [exit_button] = at.find(self.app, "push button", "Exit")
         dt.click(*uncovered_point(program.main, [w for w in program.windows() if w != program.main]
                                   + [at.extents(exit_button)]))
         self.assertTrue(dt.wait_for(lambda: active_window() == program.main, 10),
                         "the main window takes the click")
         if about_shown:
-            self.assertTrue(dt.wait_for(lambda: len(self.memo() or "") < 15, 5, 0.005),
-                            "the click re-arms the marquees")
+            inks = [ink for _, ink in sample(self.memo_ink, 2.0)]
+            self.assertLess(min(inks), typed, "the click re-arms the marquees")
         self.assertIn(box, program.windows(), "the box is still open")
         if way == "exit button":
             dt.click(*at.centre(exit_button))
