@@ -128,10 +128,10 @@ void TApplication::Report(TForm* form, const Text& message)
 }
 
 // A box belongs to the form whose handler failed: it stays above that form and
-// blocks it alone. A hidden form gets no box of its own, since a window manager
-// neither shows nor stacks a box for a window it does not manage; the box then
-// blocks nothing, so that showing the form again cannot hide a blocking box
-// behind it. Terminate ends the box's event loop along with the program's.
+// blocks it alone. For a hidden form the box blocks nothing: a window manager
+// does not tie a box to a window it was not managing when the box appeared, so
+// the form, shown again, could cover a box that blocks it. Terminate ends the
+// box's event loop along with the program's.
 void TApplication::ShowErrorBox(TForm* form, const Text& message)
 {
     QWidget* owner = form && form->isVisible() ? form : nullptr;

@@ -43,9 +43,10 @@ public:
     // is reported in an error box, which opens from the event loop once the
     // handler has returned, so that every timer, the failing one included, goes
     // on ticking while the box is open. Only one box is open at a time: failures
-    // meanwhile are dropped. The box is modal to the handler's form alone, and
-    // only while that form is on show: the other windows stay usable, so the
-    // program can always be ended, however often a handler fails.
+    // meanwhile are dropped. The box is modal to the handler's form alone, if
+    // that form is on show when the box opens, and to no window otherwise: the
+    // other windows stay usable, so the program can always be ended, however
+    // often a handler fails.
     void Dispatch(TForm* form, const std::function<void()>& handler);
 
     // How a form becomes the active one. TForm::Show makes it active at once,
