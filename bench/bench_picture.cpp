@@ -4,7 +4,7 @@
 // With --peak FILE it loads FILE a few times and prints its peak resident memory.
 
 #include "application.h"
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 #include "picture.h"
 
 #include <QDir>
@@ -88,6 +88,8 @@ int main(int argc, char* argv[])
     const Size sizes[] = {
         { "193x105, 24-bit", 193, 105, 24 },
         { "1920x1080, 24-bit", 1920, 1080, 24 },
+        { "1920x1080, 16-bit", 1920, 1080, 16 },
+        { "1920x1080, 32-bit", 1920, 1080, 32 },
         { "4000x3000, 24-bit", 4000, 3000, 24 },
         { "8000x8000, 8-bit", 8000, 8000, 8 },
     };
@@ -127,7 +129,7 @@ int main(int argc, char* argv[])
             qt, tick / plain, qt / tick, before, peak - before);
         QFile::remove(QString::fromStdString(name));
     }
-    std::printf("targets: tick/read <= 1.5 and Qt/tick >= 10 for the three large pictures; "
+    std::printf("targets: tick/read <= 1.5 and Qt/tick >= 10 for the large pictures; "
                 "193x105 tick < 1 ms (1 %% of 100 ms); peak growth bounded by a fixed buffer\n");
     return 0;
 }

@@ -3,7 +3,7 @@
 // the sample pictures. Every tick's time is recorded.
 //   bench_ticks SECONDS SAMPLE_PICTURES_FOLDER
 
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 #include "ticks.h"
 
 #include <QDir>

@@ -11,6 +11,8 @@ import subprocess
 import sys
 import time
 
+import desktop as dt
+
 build, pictures = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 programs = {"typewriter": os.path.join(build, "typewriter"),
@@ -34,14 +36,6 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
 def costs(pids, seconds=MEASURE_SECONDS):
     """CPU seconds a second of each process over the same stretch of running."""
     before, start = [cpu_seconds(pid) for pid in pids], time.monotonic()
@@ -61,15 +55,6 @@ def open_about(display):
     return bool(found)
 
 
-def start_server():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as pipe:
-        return server, ":" + pipe.readline().strip()
-
-
 def start(name, display):
     out = subprocess.run([startup, programs[name], pictures], capture_output=True, text=True,
                          check=True, env=dict(os.environ, DISPLAY=display)).stdout.split()
@@ -84,7 +69,7 @@ def one_round(displays, order):
             pids[name], figures[("start ms", name)] = start(name, displays[name])
         time.sleep(SETTLE_SECONDS)
         for name in order:
-            figures[("RSS KiB", name)] = resident_kib(pids[name])
+            figures[("RSS KiB", name)] = dt.resident_kib(pids[name])
         for name, cost in zip(order, costs([pids[name] for name in order])):
             figures[("CPU %", name)] = 100 * cost
         if not open_about(displays["typewriter"]):
@@ -105,7 +90,7 @@ def main():
     load = os.getloadavg()[0]
     try:
         for name in programs:
-            server, displays[name] = start_server()
+            server, displays[name] = dt.start_xvfb()
             servers.append(server)
         results = []
         for n in range(rounds):

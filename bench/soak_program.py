@@ -10,8 +10,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import desktop as dt  # noqa: E402
+import desktop as dt
 
 program_path, pictures, seconds = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 session = dt.Desktop()
@@ -24,38 +23,19 @@ for name in ("pic1.bmp", "pic2.bmp"):
         good[name] = file.read()
 
 
-def clear(path):
-    if os.path.isdir(path) and not os.path.islink(path):
-        shutil.rmtree(path)
-    elif os.path.lexists(path):
-        os.unlink(path)
-
-
 def put(kind, name):
     path = os.path.join(folder, name)
-    clear(path)
     if kind == "good":
+        dt.clear(path)
         with open(path, "wb") as file:
             file.write(good[name])
-    elif kind == "cut short":
-        with open(path, "wb") as file:
-            file.write(good[name][:len(good[name]) // 3])
-    elif kind == "folder":
-        os.mkdir(path)
-    elif kind == "fifo":
-        os.mkfifo(path)
-    elif kind == "device link":
-        os.symlink("/dev/zero", path)
-    elif kind == "huge":
-        with open(path, "wb") as file:
-            file.write(good[name][:54])
-            file.truncate(4 << 30)
+    else:
+        dt.make_fault(kind, path, good[name])
 
 
 def sample(pid):
     """Resident KiB, and descriptors other than a picture file being read just then."""
-    with open(f"/proc/{pid}/status") as status:
-        rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+    rss = dt.resident_kib(pid)
     descriptors = 0
     for fd in os.listdir(f"/proc/{pid}/fd"):
         try:
@@ -66,7 +46,7 @@ def sample(pid):
     return rss, descriptors
 
 
-kinds = ["good", "missing", "cut short", "folder", "fifo", "device link", "huge", "good"]
+kinds = ["good", *dt.FAULTS, "good"]
 for name in good:
     put("good", name)
 program = dt.Program(program_path, folder)

@@ -3,7 +3,7 @@
 // decoded part fits both the area and the picture.
 
 #include "bitmap.h"
-#include "bitmaps.h"
+#include "memory_source.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,8 @@
 // Writes the fuzzer's first corpus into the folder given: one small file of
-// every kind the bitmap reader takes.
+// every kind the bitmap reader takes, with wide channels, a palette longer than
+// its depth and 16 bits in an OS/2 2.x header besides.
 
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 
 #include <cstdio>
 #include <fstream>
@@ -22,6 +23,13 @@ int main(int argc, char* argv[])
         .bitCount = 32,
         .compression = BitFields,
         .masks = { 0x3ff00000, 0x000ffc00, 0x000003ff } });
+    seeds.push_back({ .width = 5,
+        .height = 3,
+        .bitCount = 8,
+        .palette = Palette(300),
+        .colorsUsed = 300,
+        .pixel = [](int x, int y) { return static_cast<std::uint32_t>(x * 50 + y); } });
+    seeds.push_back({ .headerSize = 64, .width = 5, .height = 3, .bitCount = 16 });
     int n = 0;
     for (const BitmapLayout& layout : seeds) {
         const std::string bytes = BitmapFile(layout);

@@ -2,7 +2,7 @@
 // one white dot, and pic2.bmp, orange with two, the size of the About window's
 // picture area.
 
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 
 #include <cstdio>
 #include <fstream>

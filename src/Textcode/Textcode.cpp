@@ -29,8 +29,6 @@ TForm1::TForm1()
               .Bounds = { .Left = 8, .Top = 24, .Width = 313, .Height = 81 },
               .ReadOnly = true,
               .Lines = { "Memo1" },
-              .WordWrap = true,
-              .ScrollBars = TScrollStyle::ssNone,
               .TabOrder = 0,
           }))
     , Timer2(new TTimer(this,

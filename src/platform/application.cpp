@@ -2,12 +2,18 @@
 
 #include "forms.h"
 
+#include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 
 TApplication* Application = nullptr;
 
 namespace {
+
+// A program that links in a picture under this resource name gets it as the
+// icon of all its windows, whatever the desktop's icon theme holds.
+const char* const MainIconResource = ":/MainIcon.svg";
 
 int& ArgumentCount()
 {
@@ -45,6 +51,11 @@ TApplication::TApplication(const char* programPath)
     Application = this;
     // Only the main form's closing ends the program.
     setQuitOnLastWindowClosed(false);
+    // The desktop entry is named after the program: docks and Wayland
+    // compositors find its name and icon through this.
+    setDesktopFileName(ToQString(title));
+    if (QFile::exists(MainIconResource))
+        setWindowIcon(QIcon(MainIconResource));
 }
 
 TApplication::~TApplication()

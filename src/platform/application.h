@@ -13,7 +13,9 @@ class TForm;
 
 // The program's application object: it owns the forms, runs the event loop,
 // knows which of its forms is the active one, and reports every error that
-// leaves an event handler in an error box.
+// leaves an event handler in an error box. Its windows carry the icon linked
+// into the program as the resource ":/MainIcon.svg", and the desktop entry it
+// names for the desktop is the program's title.
 class TApplication : public QApplication {
 public:
     // Qt sees only the program's path: the program takes no arguments.
@@ -34,8 +36,6 @@ public:
     void Run();
     void Terminate();
 
-    // The program file's name without its folder, cut before its first full stop.
-    const Text& Title() const { return title; }
     TForm* MainForm() const { return forms.empty() ? nullptr : forms.front().get(); }
     TForm* ActiveForm() const { return activeForm; }
 
@@ -45,7 +45,15 @@ public:
     // box is open. Only one box is open at a time: failures meanwhile are dropped.
     void Dispatch(const std::function<void()>& handler);
 
-    // Called by the forms as they become active or are hidden.
+    // How a form becomes the active one. TForm::Show makes it active at once,
+    // so that its OnActivate runs before any tick; the window system's
+    // activation of a visible form (a click into it) comes through TForm::event;
+    // and when the active form is hidden, other than the main form, the main
+    // form becomes active again without waiting for the window manager. Each
+    // of these ends in FormActivated, which runs the form's OnActivate only
+    // when it was not the active form already. Windows that are not forms (an
+    // error box, another program) leave the active form as it is, so coming
+    // back from them runs nothing.
     void FormActivated(TForm* form);
     void FormHidden(TForm* form);
 
@@ -54,6 +62,8 @@ private:
     void Report(const Text& message);
     void ShowErrorBox(const Text& message);
 
+    // The program file's name without its folder, cut before its first full
+    // stop: the title of the error boxes.
     Text title;
     std::vector<std::unique_ptr<TForm>> forms;
     TForm* activeForm = nullptr;

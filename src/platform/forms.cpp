@@ -13,8 +13,6 @@ QColor ColorOf(TColor color)
     switch (color) {
     case clBtnFace:
         return palette.color(QPalette::Button);
-    case clWindow:
-        return palette.color(QPalette::Base);
     case clWindowText:
         return palette.color(QPalette::WindowText);
     case clWindowFrame:
@@ -131,25 +129,16 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
 {
     PlaceControl(this, owner, description.Bounds);
     Text text;
-    for (const Text& line : description.Lines)
-        text += (text.empty() ? "" : "\n") + line;
+    for (std::size_t i = 0; i < description.Lines.size(); ++i)
+        text += (i == 0 ? "" : "\n") + description.Lines[i];
     SetText(text);
     setReadOnly(description.ReadOnly);
     setFocusPolicy(Qt::StrongFocus);
     setTabChangesFocus(true);
-    if (description.WordWrap) {
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    } else {
-        setLineWrapMode(QPlainTextEdit::NoWrap);
-    }
-    const auto policy
-        = [&](bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
-    const TScrollStyle bars = description.ScrollBars;
-    setHorizontalScrollBarPolicy(
-        policy(bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth));
-    setVerticalScrollBarPolicy(
-        policy(bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth));
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     owner->AddTabStop(this, description.TabOrder);
 }
 
@@ -199,14 +188,6 @@ TTimer::TTimer(QObject* owner, TTimerDescription description)
 {
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, [this] { Application->Dispatch(OnTimer); });
-    Update();
-}
-
-void TTimer::SetInterval(int milliseconds)
-{
-    if (milliseconds == interval)
-        return;
-    interval = milliseconds;
     Update();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text.h"
+#include "latin1.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -14,11 +14,11 @@
 using TNotifyEvent = std::function<void()>;
 
 // The desktop's own colours, taken from the application's palette.
-enum TColor { clBtnFace, clWindow, clWindowText, clWindowFrame };
+enum TColor { clBtnFace, clWindowText, clWindowFrame };
 QColor ColorOf(TColor color);
 
-// A font as the forms describe it: a negative height is the character height
-// in pixels.
+// A font as the forms describe it. Its height is in pixels, given negative as
+// the forms do; a positive height sets the same pixel size.
 struct TFont {
     Text Name;
     int Height = -11;
@@ -83,18 +83,15 @@ private:
 // Puts a control into the form's client area.
 void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds);
 
-enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
-
 struct TMemoDescription {
     TBounds Bounds;
     bool ReadOnly = false;
     std::vector<Text> Lines;
-    bool WordWrap = true;
-    TScrollStyle ScrollBars = TScrollStyle::ssNone;
     int TabOrder = 0;
 };
 
-// A multi-line text box; its text is its lines joined by line breaks.
+// A multi-line text box without scroll bars that wraps its lines at its width;
+// its text is its lines joined by line breaks.
 class TMemo : public QPlainTextEdit {
 public:
     TMemo(TForm* owner, const TMemoDescription& description);
@@ -152,14 +149,15 @@ struct TTimerDescription {
 };
 
 // Ticks every Interval milliseconds while Enabled, through the event loop.
-// Each tick is due one interval after the one before it, however long its
-// handler takes. Enabling an enabled timer changes nothing, its interval going on.
+// Each tick is due one interval after the one before it while its handler takes
+// less than the interval; after a longer one the next tick comes as soon as the
+// event loop is free. Enabling an enabled timer changes nothing, its interval
+// going on.
 class TTimer : public QObject {
 public:
     TTimer(QObject* owner, TTimerDescription description);
 
     int Interval() const { return interval; }
-    void SetInterval(int milliseconds);
     bool Enabled() const { return enabled; }
     void SetEnabled(bool enable);
 

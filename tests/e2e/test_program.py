@@ -3,14 +3,12 @@
 import os
 import subprocess
 import shutil
-import sys
 import tempfile
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop as dt  # noqa: E402
+import desktop as dt
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
@@ -19,7 +17,7 @@ CAPTION = "Created by Quellmar"
 MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
         "....quillworks.example is created by Ada & Milo. Email any questions to "
         "hello@quillworks.example")
-BLUE, ORANGE = "1f4e9a", "e8772e"
+BLUE, ORANGE = dt.BLUE, dt.ORANGE
 
 desktop = None
 at = None
@@ -109,8 +107,7 @@ class ProgramTest(unittest.TestCase):
 
     def picture_corner(self, about):
         """A point near the top-left corner of the picture area, on the screen."""
-        x, y = dt.client_origin(about)
-        return x + 112 + 3, y + 32 + 3
+        return dt.picture_point(about)
 
 
 class MainWindow(ProgramTest):
@@ -145,14 +142,13 @@ class MainWindow(ProgramTest):
         # Qt would take these for itself; the program passes it none of them.
         # On the offscreen platform no window would appear on this display.
         program = self.start(["-platform", "offscreen", "-geometry", "10x10+0+0"])
-        self.assertEqual(dt.wait_for(lambda: dt.frame_geometry(program.main)[2:] == (336, 191)
-                                     and dt.frame_geometry(program.main), 10)[2:], (336, 191))
+        dt.wait_for(lambda: dt.frame_geometry(program.main)[2:] == (336, 191), 10)
+        self.assertEqual(dt.frame_geometry(program.main)[2:], (336, 191))
 
     def test_outer_window_is_as_described(self):
         program = self.start()
-        geometry = dt.wait_for(lambda: dt.frame_geometry(program.main) == (216, 142, 336, 191)
-                               and dt.frame_geometry(program.main), 10)
-        self.assertEqual(geometry, (216, 142, 336, 191), dt.frame_geometry(program.main))
+        dt.wait_for(lambda: dt.frame_geometry(program.main) == (216, 142, 336, 191), 10)
+        self.assertEqual(dt.frame_geometry(program.main), (216, 142, 336, 191))
 
     def test_switching_to_another_program_and_back_does_not_rearm(self):
         program = self.start()
@@ -187,6 +183,18 @@ class MainWindow(ProgramTest):
                 self.assertEqual(program.windows(), [])
                 self.program = None
 
+
+    def test_windows_carry_the_program_icon(self):
+        # The icon is built into the program: the desktop's icon theme is not
+        # asked. Docks match the windows to the desktop entry by their class.
+        program = self.start()
+        about = self.open_about()
+        for window in (program.main, about):
+            icons = dt.window_icons(window)
+            self.assertTrue(icons, "the window has an icon")
+            self.assertTrue(any(dt.ICON_BODY in pixels for _, pixels in icons),
+                            f"the icon is the program's: sizes {[size for size, _ in icons]}")
+            self.assertIn('"typewriter", "typewriter"', dt.run("xprop", "-id", str(window), "WM_CLASS"))
 
     def test_assistive_tools_read_whole_messages_and_press_buttons(self):
         self.start()
@@ -230,6 +238,23 @@ class AboutWindow(ProgramTest):
         self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
         self.assertIsNone(program.process.poll(), "closing About leaves the program running")
 
+    def test_a_5_bit_white_shows_as_full_white(self):
+        """A 16-bit 5-5-5 picture's largest value is white on screen, not the
+        248,248,248 that moving its bits up would give."""
+        white = bitmap_16bit(193, 105, 0x7fff)
+        for name in ("pic1.bmp", "pic2.bmp"):
+            with open(os.path.join(self.folder, name), "wb") as file:
+                file.write(white)
+        self.start()
+        about = self.open_about()
+        x, y = self.picture_corner(about)
+        seen = set()
+        self.assertTrue(dt.wait_for(lambda: seen.add(dt.screen_pixel(x, y)) or "ffffff" in seen, 20),
+                        seen)
+        self.assertEqual(dt.screen_pixel(x + 150, y + 90), "ffffff")
+        if SHOTS:
+            dt.screenshot(os.path.join(SHOTS, "about-16-bit-white.png"))
+
     def test_missing_pictures_are_reported_one_box_at_a_time(self):
         for name in ("pic1.bmp", "pic2.bmp"):
             os.remove(os.path.join(self.folder, name))
@@ -263,10 +288,7 @@ class Faults(ProgramTest):
 
     def clear(self):
         for path in self.paths():
-            if os.path.isdir(path) and not os.path.islink(path):
-                shutil.rmtree(path)
-            elif os.path.lexists(path):
-                os.unlink(path)
+            dt.clear(path)
 
     def boxes(self):
         return [node for role in ("alert", "dialog") for node in at.find(self.app, role, "typewriter")
@@ -296,8 +318,6 @@ class Faults(ProgramTest):
             with open(path, "rb") as file:
                 good[path] = file.read()
         green = bitmap_8bit(193, 105, 0x00ff00)
-        header = good[self.paths()[0]][:54]
-        huge = header[:18] + (4000).to_bytes(4, "little") + (3000).to_bytes(4, "little") + header[26:]
 
         def write(content):
             def make(path):
@@ -305,21 +325,12 @@ class Faults(ProgramTest):
                     file.write(content)
             return make
 
-        def sparse(path):
-            with open(path, "wb") as file:
-                file.write(huge)
-                file.truncate(4 << 30)
+        def fault(kind):
+            return lambda path: dt.make_fault(kind, path, good[path])
 
-        faults = [
-            ("another valid kind", write(green), "00ff00"),
-            ("missing", lambda path: None, None),
-            ("cut short", write(good[self.paths()[0]][:1000]), None),
-            ("a directory", os.mkdir, None),
-            ("a FIFO", os.mkfifo, None),
-            ("a link to a device", lambda path: os.symlink("/dev/zero", path), None),
-            ("not a bitmap", write(b"GIF89a" + bytes(100)), None),
-            ("a huge sparse file", sparse, "000000"),
-        ]
+        # A huge file announces a large picture of zeros: it shows black.
+        faults = [("another valid kind", write(green), "00ff00")] + [
+            (kind, fault(kind), "000000" if kind == "huge" else None) for kind in dt.FAULTS]
         for name, make, colour in faults:
             with self.subTest(fault=name):
                 self.clear()
@@ -381,6 +392,19 @@ def bitmap_8bit(width, height, rgb):
               + width.to_bytes(4, "little") + height.to_bytes(4, "little")
               + (1).to_bytes(2, "little") + (8).to_bytes(2, "little") + bytes(24))
     return header + palette + pixels
+
+
+def bitmap_16bit(width, height, pixel):
+    """A 16-bit bitmap without masks, so 5-5-5, of one stored pixel value."""
+    stride = (2 * width + 3) // 4 * 4
+    row = pixel.to_bytes(2, "little") * width + bytes(stride - 2 * width)
+    pixels = row * height
+    offset = 14 + 40
+    header = (b"BM" + (offset + len(pixels)).to_bytes(4, "little") + bytes(4)
+              + offset.to_bytes(4, "little") + (40).to_bytes(4, "little")
+              + width.to_bytes(4, "little") + height.to_bytes(4, "little")
+              + (1).to_bytes(2, "little") + (16).to_bytes(2, "little") + bytes(24))
+    return header + pixels
 
 
 def dt_sample_title(window, seconds):

@@ -2,11 +2,12 @@
 
 #include "Textcode.h"
 #include "application.h"
-#include "bitmaps.h"
+#include "bitmap_writer.h"
 #include "form2code.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,6 +42,7 @@ struct PictureFolder {
 // the two pictures.
 struct Program {
     PictureFolder pictures;
+    // With an extension, which the error boxes' title leaves out.
     TApplication application { "/usr/bin/typewriter.bin" };
 
     Program()
@@ -68,7 +70,8 @@ inline bool WaitActive(QWidget* window)
 }
 
 // Watches for error boxes from inside whatever event loop runs, the boxes' own
-// included: it notes each box's title and text, and presses its OK button.
+// included: it notes each box's title and text once, and presses its OK button
+// once the box has been open for holdFor milliseconds.
 class BoxWatcher : public QObject {
 public:
     struct Box {
@@ -76,21 +79,29 @@ public:
         QString text;
     };
 
-    BoxWatcher()
+    explicit BoxWatcher(qint64 holdFor = 0)
+        : holdFor(holdFor)
     {
+        clock.start();
         connect(&poll, &QTimer::timeout, this, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (!box || !box->isVisible())
-                    continue;
-                ++open;
-                boxes.append({ box->windowTitle(), box->text() });
-                if (onBox)
-                    onBox();
-                box->button(QMessageBox::Ok)->click();
+            QList<QMessageBox*> open;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    open.append(box);
+            mostOpen = std::max(mostOpen, open.size());
+            // Once two are open together, holding them would only stack more.
+            if (open.size() > 1)
+                this->holdFor = 0;
+            for (QMessageBox* box : open) {
+                if (box->property("seenAt").isNull()) {
+                    box->setProperty("seenAt", clock.elapsed());
+                    boxes.append({ box->windowTitle(), box->text() });
+                    if (onBox)
+                        onBox();
+                }
+                if (clock.elapsed() - box->property("seenAt").toLongLong() >= this->holdFor)
+                    box->button(QMessageBox::Ok)->click();
             }
-            mostOpen = std::max(mostOpen, open);
-            open = 0;
         });
         poll.start(5);
     }
@@ -100,6 +111,7 @@ public:
     std::function<void()> onBox;
 
 private:
+    qint64 holdFor;
     QTimer poll;
-    qsizetype open = 0;
+    QElapsedTimer clock;
 };

@@ -1,4 +1,5 @@
 #include "program.h"
+#include "random.h"
 
 #include <QAction>
 #include <QSet>
@@ -23,6 +24,10 @@ bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
         timeout);
 }
 
+// Long enough for several picture ticks, each of which may fail while a box is
+// open: a second box would open beside it if the one-box rule did not hold.
+constexpr qint64 HoldOpen = 500;
+
 QSet<QSize> Both()
 {
     return { QSize(193, 105), QSize(20, 10) };
@@ -36,6 +41,7 @@ class TestAboutWindow : public QObject {
 private slots:
     void creatorShowsAndActivates();
     void creatorAgainDoesNotRestartTheTimer();
+    void everyTickReseedsFromTheClock();
     void closingHidesAndTheTimerRunsOn();
     void oneFileMissingKeepsTheOther();
     void noFilesReportEveryTick();
@@ -63,7 +69,9 @@ void TestAboutWindow::creatorShowsAndActivates()
     QVERIFY(ShowsEach(Both()));
 }
 
-// Choosing Creator faster than the picture interval must not hold pictures back.
+// Closing About and choosing Creator again, faster than the picture interval,
+// activates About each time, and so runs its handler each time: that must not
+// hold pictures back.
 void TestAboutWindow::creatorAgainDoesNotRestartTheTimer()
 {
     Program program;
@@ -72,6 +80,7 @@ void TestAboutWindow::creatorAgainDoesNotRestartTheTimer()
     int loads = 0;
     QVERIFY(QTest::qWaitFor(
         [&] {
+            Form2->Button1->click();
             Form1->Creator1->Action()->trigger();
             const qint64 key = Form2->Image1->Picture()->Graphic().cacheKey();
             loads += key != lastKey;
@@ -80,6 +89,21 @@ void TestAboutWindow::creatorAgainDoesNotRestartTheTimer()
         },
         20000));
     QVERIFY(Form2->isVisible());
+}
+
+// Forced into one state before every tick, the generator still picks both
+// pictures: the tick reseeds it from the clock.
+void TestAboutWindow::everyTickReseedsFromTheClock()
+{
+    Program program;
+    const TNotifyEvent tick = Form2->Timer1->OnTimer;
+    Form2->Timer1->OnTimer = [tick] {
+        RandSeed = 0;
+        tick();
+    };
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(ShowsEach(Both()));
 }
 
 void TestAboutWindow::closingHidesAndTheTimerRunsOn()
@@ -106,7 +130,7 @@ void TestAboutWindow::oneFileMissingKeepsTheOther()
 {
     Program program;
     QVERIFY(QFile::remove(program.pictures.Path("pic1.bmp")));
-    BoxWatcher watcher;
+    BoxWatcher watcher(HoldOpen);
     QList<QSize> shownAtBox;
     watcher.onBox = [&] { shownAtBox.append(Shown()); };
     Form1->Show();
@@ -124,7 +148,7 @@ void TestAboutWindow::noFilesReportEveryTick()
     Program program;
     QVERIFY(QFile::remove(program.pictures.Path("pic1.bmp")));
     QVERIFY(QFile::remove(program.pictures.Path("pic2.bmp")));
-    BoxWatcher watcher;
+    BoxWatcher watcher(HoldOpen);
     Form1->Show();
     Form1->Creator1->Action()->trigger();
     // Each tick picks one of the two at random: both are reported before long.

@@ -1,29 +1,27 @@
 #include "program.h"
 
 #include <QMenuBar>
-#include <QScrollBar>
-#include <QSignalSpy>
+#include <memory>
 
 namespace {
 
 const QByteArray Caption = "Created by Quellmar";
 
-// Every text a widget shows, in order, from now on.
-QStringList* Record(QPlainTextEdit* memo)
+// Every text a widget shows, in order, from now on; the list lives as long as
+// the connection or the caller's copy does.
+std::shared_ptr<QStringList> Record(QPlainTextEdit* memo)
 {
-    auto* shown = new QStringList;
+    auto shown = std::make_shared<QStringList>();
     QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
         [memo, shown] { shown->append(memo->toPlainText()); });
-    QObject::connect(memo, &QObject::destroyed, [shown] { delete shown; });
     return shown;
 }
 
-QStringList* Record(QWidget* window)
+std::shared_ptr<QStringList> Record(QWidget* window)
 {
-    auto* shown = new QStringList;
+    auto shown = std::make_shared<QStringList>();
     QObject::connect(window, &QWidget::windowTitleChanged, window,
         [shown](const QString& title) { shown->append(title); });
-    QObject::connect(window, &QObject::destroyed, [shown] { delete shown; });
     return shown;
 }
 
@@ -56,8 +54,8 @@ void TestMainWindow::firstArmingComesBeforeAnyTick()
     Program program;
     QCOMPARE(Form1->Memo1->toPlainText(), QString("Memo1"));
     QCOMPARE(Form1->windowTitle(), QString());
-    QStringList* memo = Record(Form1->Memo1);
-    QStringList* title = Record(Form1);
+    const auto memo = Record(Form1->Memo1);
+    const auto title = Record(Form1);
 
     RunProgram(program, [&] {
         QTRY_VERIFY_WITH_TIMEOUT(title->size() >= 3 && memo->size() >= 4, 10000);
@@ -146,14 +144,14 @@ void TestMainWindow::rearmingHalfWayThroughCaption()
     Form1->Show();
     QTRY_VERIFY_WITH_TIMEOUT(Form1->windowTitle().size() >= 9, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Form1->Memo1->toPlainText().size() >= 3, 10000);
-    QStringList* title = Record(Form1);
-    QStringList* memo = Record(Form1->Memo1);
+    const auto title = Record(Form1);
+    const auto memo = Record(Form1->Memo1);
 
     Form1->Creator1->Action()->trigger();
     Form2->Button1->click();
     const QString kept = Form1->windowTitle();
     QVERIFY(Caption.startsWith(kept.toLatin1()));
-    QCOMPARE(memo->first(), QString(" "));
+    QCOMPARE(memo->value(0), QString(" "));
     QTRY_VERIFY_WITH_TIMEOUT(title->size() >= 4, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(memo->size() >= 4, 10000);
     QCOMPARE(title->mid(title->size() - 4, 4),

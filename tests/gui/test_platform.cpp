@@ -39,6 +39,8 @@ private slots:
     void errorReport();
     void enablingAnEnabledTimerKeepsItsInterval();
     void textCrossesAsLatin1();
+    void memoJoinsItsLines_data();
+    void memoJoinsItsLines();
 };
 
 void TestPlatform::errorBoxText_data()
@@ -61,12 +63,13 @@ void TestPlatform::errorBoxText()
     QCOMPARE(QByteArray::fromStdString(ErrorBoxText(message.toStdString())), text);
 }
 
-// A failing handler: one box, titled with the program's name, while every timer,
-// the failing one too, goes on ticking; failures meanwhile open no second box;
-// once it is closed the next failure is reported again.
+// A failing handler: one box, titled with the program's file name cut at its
+// first full stop, while every timer, the failing one too, goes on ticking;
+// failures meanwhile open no second box; once it is closed the next failure is
+// reported again.
 void TestPlatform::errorReport()
 {
-    TApplication application("/opt/bin/typewriter.x86_64");
+    TApplication application("/opt/bin/typewriter.x86_64.bin");
     TForm* form = nullptr;
     application.CreateForm(form);
     int failures = 0;
@@ -147,6 +150,30 @@ void TestPlatform::textCrossesAsLatin1()
     QCOMPARE(memo.toPlainText(), QString::fromUtf8("caf\u00e9 \u00ff"));
     QVERIFY(form->Caption() == text);
     QVERIFY(memo.GetText() == text);
+}
+
+void TestPlatform::memoJoinsItsLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one line") << QStringList { "Memo1" } << "Memo1";
+    QTest::newRow("an empty first line") << QStringList { "", "a" } << "\na";
+    QTest::newRow("an empty line between") << QStringList { "a", "", "b" } << "a\n\nb";
+    QTest::newRow("no lines") << QStringList {} << "";
+}
+
+void TestPlatform::memoJoinsItsLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, text);
+    TApplication application("typewriter");
+    TForm* form = nullptr;
+    application.CreateForm(form);
+    TMemoDescription description;
+    for (const QString& line : lines)
+        description.Lines.push_back(ToText(line));
+    TMemo memo(form, description);
+    QCOMPARE(ToQString(memo.GetText()), text);
 }
 
 int main(int argc, char* argv[])

@@ -1,11 +1,14 @@
 #include "bitmap.h"
-#include "bitmaps.h"
+#include "bitmap_writer.h"
+#include "memory_source.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <bit>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +46,83 @@ std::string Patched16(std::string bytes, std::size_t offset, std::uint32_t value
     return bytes;
 }
 
+// A channel of a stored 16- or 32-bit pixel as the screen should show it: one
+// of n bits, n up to 8, spread over 0 to 255 with its largest value at 255; a
+// wider one cut to its top 8 bits.
+std::uint32_t Scaled(std::uint32_t pixel, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    const int bits = std::popcount(mask);
+    const std::uint32_t value = (pixel & mask) >> std::countr_zero(mask);
+    if (bits > 8)
+        return value >> (bits - 8);
+    return static_cast<std::uint32_t>(std::lround(value * 255.0 / ((1u << bits) - 1)));
+}
+
+std::uint32_t ScaledPixel(std::uint32_t pixel, const std::array<std::uint32_t, 3>& masks)
+{
+    return 0xff000000 | Scaled(pixel, masks[0]) << 16 | Scaled(pixel, masks[1]) << 8
+        | Scaled(pixel, masks[2]);
+}
+
+// Whether a layout has a colour channel narrower than 8 bits, which Qt's
+// decoder widens by shifting it, so that its largest value falls short of 255.
+bool HasNarrowChannels(const BitmapLayout& layout)
+{
+    if (layout.bitCount != 16 && layout.bitCount != 32)
+        return false;
+    const auto masks = fixture::MasksOf(layout);
+    return std::any_of(masks.begin(), masks.end(),
+        [](std::uint32_t mask) { return mask != 0 && std::popcount(mask) < 8; });
+}
+
+// The picture a layout with narrow channels shows: the pixels the fixture
+// stores, scaled channel by channel.
+QImage ComputedPicture(const BitmapLayout& layout)
+{
+    const auto masks = fixture::MasksOf(layout);
+    QImage picture(layout.width, layout.height, QImage::Format_RGB32);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x)
+            picture.setPixel(
+                x, y, ScaledPixel(fixture::detail::Pack(layout.pixel(x, y), masks), masks));
+    return picture;
+}
+
+// A picture of 16 or 32 bits whose pixels are stored as given, in one row of
+// each pixel and a second row of the pixels in reverse.
+BitmapLayout Stored(BitmapLayout layout, std::vector<std::uint32_t> pixels)
+{
+    layout.width = static_cast<int>(pixels.size());
+    layout.height = 2;
+    layout.pixelValue = fixture::PixelValue::Stored;
+    layout.pixel = [pixels](int x, int y) { return pixels[y == 0 ? x : pixels.size() - 1 - x]; };
+    return layout;
+}
+
+// Every value of each channel, from 0 to the largest: red rising, green
+// falling, and blue rising from the middle and wrapping round.
+std::vector<std::uint32_t> Ramp(const std::array<std::uint32_t, 3>& masks)
+{
+    int widest = 0;
+    for (std::uint32_t mask : masks)
+        widest = std::max(widest, std::popcount(mask));
+    const std::uint32_t count = 1u << widest;
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t step = 0; step < count; ++step) {
+        const std::uint32_t levels[3] = { step, count - 1 - step, (step + count / 2) % count };
+        std::uint32_t pixel = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (masks[i] != 0)
+                pixel |= levels[i] >> (widest - std::popcount(masks[i]))
+                        << std::countr_zero(masks[i]);
+        }
+        pixels.push_back(pixel);
+    }
+    return pixels;
+}
+
 // The file header and a 40-byte header, then pixels as given.
 std::string Rle8File(const std::string& codes, int width = 4, int height = 2)
 {
@@ -63,9 +143,12 @@ class TestBitmap : public QObject {
     Q_OBJECT
 
 private slots:
-    void matchesQt_data();
-    void matchesQt();
-    void wideChannelsKeepTheirTopBits();
+    void everyKind_data();
+    void everyKind();
+    void channelsSpanTheFullRange_data();
+    void channelsSpanTheFullRange();
+    void longPalettes_data();
+    void longPalettes();
     void indicesPastThePaletteAreBlack();
     void rleSkipsKeepTheFirstColour();
     void failures_data();
@@ -74,7 +157,7 @@ private slots:
     void files();
 };
 
-void TestBitmap::matchesQt_data()
+void TestBitmap::everyKind_data()
 {
     QTest::addColumn<BitmapLayout>("layout");
     for (const auto& [name, layout] : fixture::EveryKind())
@@ -82,19 +165,23 @@ void TestBitmap::matchesQt_data()
 }
 
 // Every kind decodes to the pixels Qt's own reader gives, whole and cropped to
-// the top-left part that an area shows.
-void TestBitmap::matchesQt()
+// the top-left part that an area shows; but for channels narrower than 8 bits,
+// whose colours are computed here.
+void TestBitmap::everyKind()
 {
     QFETCH(BitmapLayout, layout);
     const std::string bytes = fixture::BitmapFile(layout);
-    // Qt does not read the 52- and 56-byte headers: it reads the same picture
-    // with a 40-byte header and its masks after it.
+    // Qt reads neither the 52- and 56-byte headers nor those of OS/2 2.x: it
+    // reads the same picture with a 40-byte header (and its masks after it).
     BitmapLayout likeForQt = layout;
-    if (layout.headerSize == 52 || layout.headerSize == 56)
+    if (layout.headerSize == 52 || layout.headerSize == 56
+        || fixture::IsOs2Header(layout.headerSize))
         likeForQt.headerSize = 40;
     const std::string qtBytes = fixture::BitmapFile(likeForQt);
-    const QImage oracle = QImage::fromData(
-        reinterpret_cast<const uchar*>(qtBytes.data()), static_cast<int>(qtBytes.size()), "BMP");
+    const QImage oracle = HasNarrowChannels(layout)
+        ? ComputedPicture(layout)
+        : QImage::fromData(reinterpret_cast<const uchar*>(qtBytes.data()),
+            static_cast<int>(qtBytes.size()), "BMP");
     QVERIFY2(!oracle.isNull(), "Qt reads the fixture");
     QCOMPARE(oracle.size(), QSize(layout.width, layout.height));
 
@@ -113,20 +200,94 @@ void TestBitmap::matchesQt()
     }
 }
 
-// Channels wider than 8 bits keep their top 8 (Qt overflows them).
-void TestBitmap::wideChannelsKeepTheirTopBits()
+void TestBitmap::channelsSpanTheFullRange_data()
 {
-    const BitmapLayout layout { .headerSize = 56,
-        .width = 5,
-        .height = 3,
-        .bitCount = 32,
-        .compression = fixture::BitFields,
-        .masks = { 0x3ff00000, 0x000ffc00, 0x000003ff } };
-    const BitmapResult result = Decode(fixture::BitmapFile(layout), 5, 3);
+    QTest::addColumn<BitmapLayout>("layout");
+    using fixture::BitFields;
+    const auto fields = [](int bitCount, std::array<std::uint32_t, 3> masks, int headerSize = 40) {
+        return BitmapLayout { .headerSize = headerSize,
+            .bitCount = bitCount,
+            .compression = BitFields,
+            .masks = { masks[0], masks[1], masks[2] } };
+    };
+    const auto ramp
+        = [](BitmapLayout layout) { return Stored(layout, Ramp(fixture::MasksOf(layout))); };
+    const BitmapLayout plain16 { .bitCount = 16 };
+    QTest::newRow("16-bit, 5-5-5 white") << Stored(plain16, { 0x7fff, 0x7fff, 0x7fff });
+    QTest::newRow("16-bit, 5-5-5 ramp") << ramp(plain16);
+    QTest::newRow("16-bit, 5-5-5 ramp, OS/2 2.x header")
+        << ramp(BitmapLayout { .headerSize = 64, .bitCount = 16 });
+    QTest::newRow("16-bit, 4-4-4 ramp") << ramp(fields(16, { 0x0f00, 0x00f0, 0x000f }));
+    QTest::newRow("16-bit, 5-6-5 ramp") << ramp(fields(16, { 0xf800, 0x07e0, 0x001f }));
+    QTest::newRow("16-bit, 1-bit, 3-bit and 8-bit channels")
+        << ramp(fields(16, { 0x0001, 0x000e, 0x0ff0 }));
+    QTest::newRow("32-bit, 6-6-6 ramp")
+        << ramp(fields(32, { 0x0003f000, 0x00000fc0, 0x0000003f }, 56));
+    QTest::newRow("32-bit, 10-10-10 ramp")
+        << ramp(fields(32, { 0x3ff00000, 0x000ffc00, 0x000003ff }, 56));
+    QTest::newRow("32-bit, 12-bit channel, no green, 7-bit blue")
+        << ramp(fields(32, { 0xfff00000, 0, 0x0000007f }, 124));
+}
+
+// A channel of n bits, n up to 8, is scaled so that its largest value is full
+// brightness: a 5-bit white is 255, not 248. Wider ones keep their top 8 bits.
+void TestBitmap::channelsSpanTheFullRange()
+{
+    QFETCH(BitmapLayout, layout);
+    const BitmapResult result = Decode(fixture::BitmapFile(layout), layout.width, layout.height);
     QCOMPARE(result.Error, Error::None);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x)
-            QCOMPARE(result.Picture.Pixels[y * 5 + x], 0xff000000 | layout.pixel(x, y));
+    const auto masks = fixture::MasksOf(layout);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x)
+            QVERIFY2(result.Picture.Pixels[y * layout.width + x]
+                    == ScaledPixel(layout.pixel(x, y), masks),
+                qPrintable(QString("pixel %1,%2: %3")
+                               .arg(x)
+                               .arg(y)
+                               .arg(result.Picture.Pixels[y * layout.width + x], 8, 16)));
+}
+
+void TestBitmap::longPalettes_data()
+{
+    QTest::addColumn<BitmapLayout>("layout");
+    QTest::addColumn<int>("entries"); // how many of the palette's entries the pixels show
+    using fixture::Palette;
+    const auto every = [](int bitCount, int written, std::uint32_t claimed, int headerSize = 40) {
+        const int indices = 1 << bitCount;
+        return BitmapLayout { .headerSize = headerSize,
+            .width = indices,
+            .height = 2,
+            .bitCount = bitCount,
+            .palette = Palette(written),
+            .colorsUsed = claimed,
+            .pixel = [indices](int x, int y) {
+                return static_cast<std::uint32_t>(y == 0 ? x : indices - 1 - x);
+            } };
+    };
+    QTest::newRow("8-bit, 300 entries") << every(8, 300, 300) << 256;
+    QTest::newRow("4-bit, 300 entries, OS/2 2.x header") << every(4, 300, 300, 64) << 16;
+    QTest::newRow("1-bit, 3 entries") << every(1, 3, 3) << 2;
+    QTest::newRow("8-bit, 300 claimed, room for 260") << every(8, 260, 300) << 256;
+    QTest::newRow("8-bit, 300 claimed, room for 100") << every(8, 100, 300) << 100;
+    QTest::newRow("8-bit, all colours claimed, room for 300") << every(8, 300, 0xffffffffu) << 256;
+}
+
+// A palette longer than the bit depth allows shows its first entries; the rest
+// are read past, as far as the room before the pixels holds them.
+void TestBitmap::longPalettes()
+{
+    QFETCH(BitmapLayout, layout);
+    QFETCH(int, entries);
+    const BitmapResult result = Decode(fixture::BitmapFile(layout), layout.width, layout.height);
+    QCOMPARE(result.Error, Error::None);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x) {
+            const auto index = static_cast<int>(layout.pixel(x, y));
+            const std::uint32_t expected
+                = 0xff000000 | (index < entries ? layout.palette[index] : 0);
+            QVERIFY2(result.Picture.Pixels[y * layout.width + x] == expected,
+                qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+        }
 }
 
 void TestBitmap::indicesPastThePaletteAreBlack()
@@ -170,6 +331,12 @@ void TestBitmap::failures_data()
         { .width = 4, .height = 3, .bitCount = 8, .palette = Palette(256), .pixel = [](int, int) {
              return 0u;
          } });
+    const std::string os2 = BitmapFile({ .headerSize = 64,
+        .width = 4,
+        .height = 3,
+        .bitCount = 1,
+        .palette = Palette(2),
+        .pixel = [](int x, int) { return static_cast<std::uint32_t>(x & 1); } });
     const std::string fields = BitmapFile({ .width = 4,
         .height = 3,
         .bitCount = 16,
@@ -183,8 +350,16 @@ void TestBitmap::failures_data()
     };
 
     add("wrong signature", row("BA" + good.substr(2), Error::NotValid));
-    add("OS/2 2.x header", row(Patched(good, 14, 64), Error::NotValid));
     add("zero header size", row(Patched(good, 14, 0), Error::NotValid));
+    add("header of 15 bytes", row(Patched(good, 14, 15), Error::NotValid));
+    add("header that ends inside an OS/2 2.x field",
+        row(BitmapFile({ .headerSize = 18 }), Error::NotValid));
+    add("header between OS/2 2.x's and V4's",
+        row(Patched(BitmapFile({ .headerSize = 108 }), 14, 100), Error::NotValid));
+    add("OS/2 2.x Huffman 1D", row(Patched(os2, 30, 3), Error::NotValid));
+    add("OS/2 2.x Huffman 1D at 16 bits, which is bit fields in Windows headers",
+        row(Patched(Patched16(os2, 28, 16), 30, 3), Error::NotValid));
+    add("OS/2 2.x RLE24", row(Patched(Patched16(os2, 28, 24), 30, 4), Error::NotValid));
     add("two planes", row(Patched16(good, 26, 2), Error::NotValid));
     add("7 bits a pixel", row(Patched16(good, 28, 7), Error::NotValid));
     add("16 bits in a core header",
@@ -202,10 +377,10 @@ void TestBitmap::failures_data()
     add("zero height", row(Patched(good, 22, 0), Error::NotValid));
     add("negative width", row(Patched(good, 18, static_cast<std::uint32_t>(-4)), Error::NotValid));
     add("wider than the limit", row(Patched(good, 18, 40000), Error::NotValid));
+    add("higher than the limit", row(Patched(good, 22, 40000), Error::NotValid));
     add("more pixels than the limit",
         row(Patched(Patched(good, 18, 20000), 22, 20000), Error::NotValid));
     add("most negative height", row(Patched(good, 22, 0x80000000u), Error::NotValid));
-    add("more colours than the depth has", row(Patched(indexed, 46, 257), Error::NotValid));
     add("colour mask with a gap", row(Patched(fields, 54, 0xf00f), Error::NotValid));
     add("colour mask wider than the pixel", row(Patched(fields, 54, 0x1f0000), Error::NotValid));
     add("pixels start inside the headers", row(Patched(good, 10, 20), Error::NotValid));
@@ -222,6 +397,7 @@ void TestBitmap::failures_data()
     add("shorter than the file header", row(good.substr(0, 10), Error::ReadError));
     add("file header only", row(good.substr(0, 14), Error::ReadError));
     add("cut inside the header", row(good.substr(0, 30), Error::ReadError));
+    add("cut inside an OS/2 2.x header", row(os2.substr(0, 14 + 50), Error::ReadError));
     add("cut inside the masks", row(fields.substr(0, 14 + 40 + 6), Error::ReadError));
     add("cut inside the palette", row(indexed.substr(0, 14 + 40 + 100), Error::ReadError));
     add("pixels one byte short", row(good.substr(0, good.size() - 1), Error::ReadError));

@@ -1,7 +1,8 @@
-"""A desktop for end-to-end tests: an X server (Xvfb), a window manager
-(openbox), a D-Bus session with the accessibility bus, and the real program
-started in it. Everything a test reads is what a user's desktop shows: window
-properties, the accessibility tree and screenshots."""
+"""A desktop for the end-to-end tests, the benchmarks and the soak: an X server
+(Xvfb), a window manager (openbox), a D-Bus session with the accessibility bus,
+and the real program started in it. Everything a test reads is what a user's
+desktop shows: window properties, the accessibility tree and screenshots. Also
+the faults a picture file can have, and the program's resident memory."""
 
 import os
 import re
@@ -23,23 +24,38 @@ def wait_for(condition, timeout=20.0, interval=0.02):
         time.sleep(interval)
 
 
+# The sample pictures' background colours, as screen_pixel gives them.
+BLUE, ORANGE = "1f4e9a", "e8772e"
+# The body of the program's icon.
+ICON_BODY = "2f3b4c"
+# Where the About window's picture area sits in its client area.
+PICTURE_AREA = (112, 32)
+
+
+def start_xvfb():
+    """Starts an X server on a free display; returns its process and the display."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        display = pipe.readline().strip()
+    if not display:
+        xvfb.kill()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + display
+
+
 class Desktop:
     def __init__(self):
         self.processes = []
         self.runtime = tempfile.mkdtemp(prefix="typewriter-e2e-")
         os.chmod(self.runtime, 0o700)
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
+        xvfb, display = start_xvfb()
         self.processes.append(xvfb)
-        with os.fdopen(read) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise RuntimeError("Xvfb did not start")
         os.environ.update({
-            "DISPLAY": ":" + display,
+            "DISPLAY": display,
             "XDG_RUNTIME_DIR": self.runtime,
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_QPA_PLATFORM": "xcb",
@@ -148,6 +164,20 @@ def click(x, y):
     run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
 
+def window_icons(window):
+    """The window's icons as _NET_WM_ICON holds them: (width, height) and the
+    set of their opaque pixels' colours, as 'rrggbb'."""
+    out = run("xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON")
+    values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+    icons = []
+    while len(values) >= 2:
+        width, height = values[:2]
+        pixels = values[2:2 + width * height]
+        values = values[2 + width * height:]
+        icons.append(((width, height), {f"{p & 0xffffff:06x}" for p in pixels if p >> 24 == 0xff}))
+    return icons
+
+
 def screen_pixel(x, y):
     """The colour at a point of the screen, as 'rrggbb'."""
     out = run("import", "-window", "root", "-depth", "8", "-crop", f"1x1+{x}+{y}", "txt:-")
@@ -157,3 +187,57 @@ def screen_pixel(x, y):
 
 def screenshot(path):
     run("import", "-window", "root", path)
+
+
+def picture_point(about, inset=3):
+    """A point just inside the top-left corner of the About window's picture area."""
+    x, y = client_origin(about)
+    return x + PICTURE_AREA[0] + inset, y + PICTURE_AREA[1] + inset
+
+
+def resident_kib(pid):
+    """The process's resident memory."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def clear(path):
+    """Removes whatever is at path: a file, a link, a FIFO or a folder with all in it."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.unlink(path)
+
+
+# What a picture file can turn into; make_fault makes each of them.
+FAULTS = ("missing", "cut short", "folder", "fifo", "device link", "not a bitmap", "huge")
+
+
+def make_fault(kind, path, good):
+    """Puts a faulty picture file of a kind from FAULTS at path, made from good, the
+    bytes of a valid 24-bit bitmap. A huge one is a 4 GiB sparse file whose headers
+    announce a 4000x3000 picture: a valid, black one."""
+    clear(path)
+    if kind == "missing":
+        return
+    if kind == "folder":
+        os.mkdir(path)
+    elif kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "device link":
+        os.symlink("/dev/zero", path)
+    else:
+        with open(path, "wb") as file:
+            if kind == "cut short":
+                file.write(good[:len(good) // 3])
+            elif kind == "not a bitmap":
+                file.write(b"GIF89a" + bytes(100))
+            elif kind == "huge":
+                file.write(good[:18] + (4000).to_bytes(4, "little") + (3000).to_bytes(4, "little")
+                           + good[26:54])
+                file.truncate(4 << 30)
+            else:
+                raise ValueError(kind)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +46,10 @@ public:
 
     std::uint64_t Position() const { return position; }
 
-    // The next count bytes, or nullptr when the source ends first.
+    // The next count bytes, or nullptr when the source ends first, and also
+    // when count exceeds the buffer: the callers check each read against the
+    // source's size first, and a row of the widest picture fits the largest
+    // buffer.
     const std::uint8_t* Take(std::size_t count)
     {
         if (end - begin < count && !Fill(count))
@@ -93,39 +97,84 @@ private:
     std::uint64_t position = 0;
 };
 
-// One colour channel of a 16- or 32-bit pixel, widened to 8 bits.
+// One colour channel of a 16- or 32-bit pixel, turned into its place in
+// 0xRRGGBB through a table of every value it can take.
 struct Channel {
-    std::uint32_t mask = 0;
     int shift = 0;
-    int bits = 0;
+    std::uint32_t largest = 0; // the value of the bits looked up, all set
+    std::array<std::uint32_t, 256> table {};
 
-    static bool Make(std::uint32_t mask, int bitCount, Channel& channel)
+    // The channel of a mask, or nothing when the mask is not one run of bits
+    // within the pixel. An empty mask makes a channel that is always 0.
+    static std::optional<Channel> Make(std::uint32_t mask, int bitCount, int place)
     {
-        channel = {};
+        Channel channel;
         if (mask == 0)
-            return true;
+            return channel;
         if (bitCount < 32 && (mask >> bitCount) != 0)
-            return false;
-        const int shift = std::countr_zero(mask);
-        const std::uint32_t run = mask >> shift;
+            return std::nullopt;
+        const int low = std::countr_zero(mask);
+        const std::uint32_t run = mask >> low;
         if ((run & (run + 1)) != 0)
-            return false;
-        channel = { mask, shift, std::popcount(mask) };
-        return true;
+            return std::nullopt;
+        const int bits = std::popcount(mask);
+        // At most the top 8 bits are looked up, and scaled so that the largest
+        // value is full brightness: a 5-bit 31 is 255, not 248. Rounding to
+        // nearest needs no tie rule, as the largest value is odd.
+        const int kept = std::min(bits, 8);
+        channel.shift = low + bits - kept;
+        channel.largest = (std::uint32_t { 1 } << kept) - 1;
+        for (std::uint32_t v = 0; v <= channel.largest; ++v)
+            channel.table[v] = (v * 255 + channel.largest / 2) / channel.largest << place;
+        return channel;
     }
 
-    std::uint32_t Of(std::uint32_t pixel) const
-    {
-        if (bits == 0)
-            return 0;
-        // Narrow channels move to the top bits, as the desktop's readers do;
-        // wide ones keep their top eight.
-        const std::uint32_t value = (pixel & mask) >> shift;
-        return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
-    }
+    std::uint32_t Of(std::uint32_t pixel) const { return table[(pixel >> shift) & largest]; }
 };
 
+// Which family a header belongs to: the core header has 16-bit sizes and
+// palette entries of three bytes; OS/2 2.x headers share the first 40 bytes
+// of the Windows one, but give compression 3 and 4 other meanings.
+enum class HeaderKind { Core, Os2, Windows };
+
+constexpr std::size_t CoreHeaderSize = 12;
+constexpr std::size_t Os2HeaderSize = 64;
+constexpr std::size_t LargestHeaderSize = 124;
+
+// The kind of a header of the given size, or nothing for a size not read. An
+// OS/2 2.x header may end after any of its fields from the bit count on; the
+// sizes it shares with Windows headers read as those.
+std::optional<HeaderKind> KindOfHeader(std::uint32_t size)
+{
+    switch (size) {
+    case CoreHeaderSize:
+        return HeaderKind::Core;
+    case 40:
+    case 52:
+    case 56:
+    case 108:
+    case LargestHeaderSize:
+        return HeaderKind::Windows;
+    case 16:
+    case 20:
+    case 24:
+    case 28:
+    case 32:
+    case 36:
+    case 42:
+    case 44:
+    case 46:
+    case 48:
+    case 60:
+    case Os2HeaderSize:
+        return HeaderKind::Os2;
+    default:
+        return std::nullopt;
+    }
+}
+
 struct Format {
+    HeaderKind header = HeaderKind::Windows;
     std::int64_t width = 0;
     std::int64_t height = 0;
     bool topDown = false;
@@ -133,7 +182,6 @@ struct Format {
     std::uint32_t compression = BI_RGB;
     std::uint64_t colorsUsed = 0;
     std::array<std::uint32_t, 3> masks {};
-    bool core = false;
 };
 
 struct Decoder {
@@ -164,90 +212,93 @@ Error Decoder::ReadHeaders()
         return Error::NotValid;
     const std::uint64_t pixelOffset = U32(fileHeader + 10);
     const std::uint32_t headerSize = U32(fileHeader + 14);
-    switch (headerSize) {
-    case 12:
-    case 40:
-    case 52:
-    case 56:
-    case 108:
-    case 124:
-        break;
-    default:
+    const std::optional<HeaderKind> kind = KindOfHeader(headerSize);
+    if (!kind)
         return Error::NotValid;
-    }
     if (fileSize < FileHeaderSize + headerSize)
         return Error::ReadError;
-    // The header, its size field included, so that offsets read as documented.
-    std::array<std::uint8_t, 124> header {};
+    // The header, its size field included, so that offsets read as documented;
+    // the fields a shorter header leaves out stay zero.
+    std::array<std::uint8_t, LargestHeaderSize> header {};
     std::memcpy(header.data(), fileHeader + FileHeaderSize, 4);
     const std::uint8_t* rest = reader.Take(headerSize - 4);
     if (!rest)
         return Error::ReadError;
     std::memcpy(header.data() + 4, rest, headerSize - 4);
 
-    Format& f = format;
+    format.header = *kind;
     std::uint32_t planes;
-    if (headerSize == 12) {
-        f.core = true;
-        f.width = U16(header.data() + 4);
-        f.height = U16(header.data() + 6);
+    if (format.header == HeaderKind::Core) {
+        format.width = U16(header.data() + 4);
+        format.height = U16(header.data() + 6);
         planes = U16(header.data() + 8);
-        f.bitCount = static_cast<int>(U16(header.data() + 10));
+        format.bitCount = static_cast<int>(U16(header.data() + 10));
     } else {
-        f.width = S32(header.data() + 4);
-        f.height = S32(header.data() + 8);
+        format.width = S32(header.data() + 4);
+        format.height = S32(header.data() + 8);
         planes = U16(header.data() + 12);
-        f.bitCount = static_cast<int>(U16(header.data() + 14));
-        f.compression = U32(header.data() + 16);
-        f.colorsUsed = U32(header.data() + 32);
-        if (headerSize >= 52)
-            f.masks = { U32(header.data() + 40), U32(header.data() + 44), U32(header.data() + 48) };
+        format.bitCount = static_cast<int>(U16(header.data() + 14));
+        format.compression = U32(header.data() + 16);
+        format.colorsUsed = U32(header.data() + 32);
+        if (format.header == HeaderKind::Windows && headerSize >= 52)
+            format.masks
+                = { U32(header.data() + 40), U32(header.data() + 44), U32(header.data() + 48) };
     }
-    f.topDown = f.height < 0;
-    f.height = f.topDown ? -f.height : f.height;
+    format.topDown = format.height < 0;
+    format.height = format.topDown ? -format.height : format.height;
 
-    const int b = f.bitCount;
-    const bool knownDepth
-        = b == 1 || b == 4 || b == 8 || b == 24 || (!f.core && (b == 16 || b == 32));
-    const bool fits = f.compression == BI_RGB || (f.compression == BI_RLE8 && b == 8 && !f.topDown)
-        || (f.compression == BI_RLE4 && b == 4 && !f.topDown)
-        || (f.compression == BI_BITFIELDS && (b == 16 || b == 32));
-    if (planes != 1 || !knownDepth || !fits || f.width <= 0 || f.height <= 0
-        || f.width > MaxBitmapSide || f.height > MaxBitmapSide
-        || f.width * f.height > MaxBitmapPixels)
-        return Error::NotValid;
-    if (b <= 8 && f.colorsUsed > (1u << b))
+    const int bitCount = format.bitCount;
+    const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24
+        || (format.header != HeaderKind::Core && (bitCount == 16 || bitCount == 32));
+    // In OS/2 2.x headers, 3 is Huffman 1D and 4 RLE24, neither of them read.
+    const bool bitFields
+        = format.compression == BI_BITFIELDS && format.header == HeaderKind::Windows;
+    const bool fits = format.compression == BI_RGB
+        || (format.compression == BI_RLE8 && bitCount == 8 && !format.topDown)
+        || (format.compression == BI_RLE4 && bitCount == 4 && !format.topDown)
+        || (bitFields && (bitCount == 16 || bitCount == 32));
+    if (planes != 1 || !knownDepth || !fits || format.width <= 0 || format.height <= 0
+        || format.width > MaxBitmapSide || format.height > MaxBitmapSide
+        || format.width * format.height > MaxBitmapPixels)
         return Error::NotValid;
 
-    if (f.compression == BI_BITFIELDS && headerSize == 40) {
+    if (bitFields && headerSize == 40) {
         if (fileSize < reader.Position() + 12)
             return Error::ReadError;
         const std::uint8_t* masks = reader.Take(12);
         if (!masks)
             return Error::ReadError;
-        f.masks = { U32(masks), U32(masks + 4), U32(masks + 8) };
-    } else if (f.compression != BI_BITFIELDS) {
-        f.masks = b == 16 ? std::array<std::uint32_t, 3> { 0x7c00, 0x03e0, 0x001f }
-                          : std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff };
+        format.masks = { U32(masks), U32(masks + 4), U32(masks + 8) };
+    } else if (!bitFields) {
+        format.masks = bitCount == 16
+            ? std::array<std::uint32_t, 3> { 0x7c00, 0x03e0, 0x001f }
+            : std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff };
     }
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (b >= 16 && !Channel::Make(f.masks[i], b, channels[i]))
-            return Error::NotValid;
+    if (bitCount >= 16) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::optional<Channel> channel
+                = Channel::Make(format.masks[i], bitCount, 16 - 8 * static_cast<int>(i));
+            if (!channel)
+                return Error::NotValid;
+            channels[i] = *channel;
+        }
     }
     return ReadPalette(pixelOffset);
 }
 
-// The palette runs from the headers to the pixels; one shorter than the bit
-// depth allows leaves the indices past it black.
+// The palette runs from the headers to the pixels. Of a longer one than the
+// bit depth allows, the entries past those the pixels can index are read past;
+// a shorter one leaves the indices past it black.
 Error Decoder::ReadPalette(std::uint64_t pixelOffset)
 {
     palette.fill(0xff000000);
     if (pixelOffset < reader.Position())
         return Error::NotValid;
     if (format.bitCount <= 8) {
-        const std::uint64_t entrySize = format.core ? 3 : 4;
-        std::uint64_t entries = format.colorsUsed ? format.colorsUsed : 1u << format.bitCount;
-        entries = std::min(entries, (pixelOffset - reader.Position()) / entrySize);
+        const std::uint64_t entrySize = format.header == HeaderKind::Core ? 3 : 4;
+        const std::uint64_t indices = std::uint64_t { 1 } << format.bitCount;
+        std::uint64_t entries = format.colorsUsed ? format.colorsUsed : indices;
+        entries = std::min({ entries, indices, (pixelOffset - reader.Position()) / entrySize });
         if (fileSize < reader.Position() + entries * entrySize)
             return Error::ReadError;
         const std::uint8_t* table = reader.Take(static_cast<std::size_t>(entries * entrySize));
@@ -298,7 +349,7 @@ void Decoder::DecodeRow(const std::uint8_t* row, std::uint32_t* out) const
         const bool wide = format.bitCount == 32;
         for (std::int32_t x = 0; x < count; ++x) {
             const std::uint32_t pixel = wide ? U32(row + 4 * x) : U16(row + 2 * x);
-            out[x] = 0xff000000 | channels[0].Of(pixel) << 16 | channels[1].Of(pixel) << 8
+            out[x] = 0xff000000 | channels[0].Of(pixel) | channels[1].Of(pixel)
                 | channels[2].Of(pixel);
         }
     }
@@ -426,7 +477,7 @@ private:
 
 BitmapResult DecodeBitmap(ByteSource& source, std::int32_t visibleWidth, std::int32_t visibleHeight)
 {
-    Decoder decoder { Reader(source), source.Size(), {}, {}, {}, {} };
+    Decoder decoder { .reader = Reader(source), .fileSize = source.Size() };
     const Error error = decoder.Run(visibleWidth, visibleHeight);
     if (error != Error::None)
         return { error, {} };

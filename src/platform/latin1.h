@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../marquee/text.h"
+#include "text.h"
 
 #include <QString>
 

@@ -9,15 +9,27 @@
 // only the pixels of the part that is to be shown: memory stays bounded by that
 // part and a fixed buffer, whatever the file's headers claim.
 //
-// Read: core (12-byte, OS/2 1.x) headers and the Windows headers of 40, 52, 56,
-// 108 and 124 bytes; 1, 4, 8, 16, 24 and 32 bits a pixel; uncompressed,
-// RLE8, RLE4 and bit-field pixels; bottom-up and top-down rows; palettes shorter
-// than the bit depth allows (indices past the palette are black).
-// Refused as not valid: OS/2 2.x and other header sizes, JPEG, PNG and other
-// compressions, compressions that do not fit the bit depth, top-down RLE,
-// colour masks that are not one run of bits within the pixel, RLE that draws
-// outside the picture, and pictures wider or higher than MaxBitmapSide or with
-// more than MaxBitmapPixels pixels. Alpha is ignored: pictures are opaque.
+// Read: core (12-byte, OS/2 1.x) headers; the Windows headers of 40, 52, 56,
+// 108 and 124 bytes; the OS/2 2.x header of 64 bytes and its prefixes that end
+// on a field, of 16, 20, 24, 28, 32, 36, 42, 44, 46, 48 and 60 bytes (the
+// fields left out read as zero; 40, 52 and 56 bytes read as Windows headers).
+// 1, 4, 8, 16, 24 and 32 bits a pixel (16 and 32 not in core headers);
+// uncompressed, RLE8, RLE4 and, in Windows headers, bit-field pixels; bottom-up
+// and top-down rows.
+// Palettes: entries of three bytes in core headers, four in the others. One
+// shorter than the bit depth allows leaves the indices past it black; of a
+// longer one the first 2^bits entries are used and the rest read past. Either
+// way no more entries are read than fit before the pixels.
+// Colours of 16 and 32 bits: each channel of n bits, 1 ≤ n ≤ 8, is scaled to
+// round(v × 255 / (2ⁿ − 1)), so that 0 stays 0 and its largest value is 255; a
+// wider channel keeps its top 8 bits; an empty mask makes the channel 0. Without
+// bit fields, 16 bits are 5-5-5 and 32 bits 8-8-8.
+// Refused as not valid: other header sizes; JPEG, PNG and other compressions,
+// and in OS/2 2.x headers compressions 3 (Huffman 1D) and 4 (RLE24);
+// compressions that do not fit the bit depth; top-down RLE; colour masks that
+// are not one run of bits within the pixel; RLE that draws outside the picture;
+// and pictures wider or higher than MaxBitmapSide or with more than
+// MaxBitmapPixels pixels. Alpha is ignored: pictures are opaque.
 
 inline constexpr std::int64_t MaxBitmapSide = 32768;
 inline constexpr std::int64_t MaxBitmapPixels = std::int64_t { 1 } << 26;

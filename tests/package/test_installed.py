@@ -1,14 +1,14 @@
 """The installed program, started as its desktop entry says: its command in its
-working directory. The About window must show both sample pictures.
+working directory. Its windows must carry the program's icon, which needs the
+SVG support the package depends on, and the About window must show both sample
+pictures.
     test_installed.py DESKTOP_ENTRY"""
 
 import configparser
-import os
 import shutil
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop as dt  # noqa: E402
+import desktop as dt
 
 entry = configparser.ConfigParser(interpolation=None)
 entry.read(sys.argv[1])
@@ -25,12 +25,15 @@ try:
     at.press(at.find(app, "menu item", "Creator")[0])
     about = dt.wait_for(lambda: program.window_with(lambda t: t == "About"))
     assert about, "the About window appears"
-    x, y = dt.client_origin(about)
+    for window in (program.main, about):
+        assert any(dt.ICON_BODY in pixels for _, pixels in dt.window_icons(window)), \
+            "the window carries the program's icon"
+    x, y = dt.picture_point(about)
     colours = set()
-    both = dt.wait_for(lambda: colours.add(dt.screen_pixel(x + 115, y + 35)) or
-                       {"1f4e9a", "e8772e"} <= colours, 20)
+    both = dt.wait_for(lambda: colours.add(dt.screen_pixel(x, y)) or
+                       {dt.BLUE, dt.ORANGE} <= colours, 20)
     assert both, f"both pictures show: saw {colours}"
-    print(f"{command} in {folder}: both pictures shown")
+    print(f"{command} in {folder}: its icon and both pictures shown")
 finally:
     program.stop()
     session.close()

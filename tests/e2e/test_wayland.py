@@ -1,0 +1,265 @@
+"""The real program on Wayland, natively through Qt's Wayland plugin, under
+Weston's headless compositor (no GPU: its software renderer). Wayland gives a
+client no way to read or set where its windows are, and its frames are drawn
+by the program itself; so the controls are read and pressed through the
+accessibility tree, and what is on the screen is read from the compositor:
+its scene graph and its screenshots."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import desktop as dt
+
+BINARY = os.environ["TYPEWRITER_BINARY"]
+PICTURES = os.environ["TYPEWRITER_PICTURES"]
+SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
+BACKGROUND = "204060"
+BLUE, ORANGE = dt.BLUE, dt.ORANGE
+ICON_PIXELS = 20
+MAIN_SIZE, ABOUT_SIZE = (336, 191), (430, 195)
+# More pixels of one colour than the icon holds: a picture on show.
+PICTURE_PIXELS = 5000
+
+weston = None
+at = None
+
+
+class Weston:
+    """Weston headless with a plain background and no panel, a D-Bus session
+    with the accessibility bus, and Qt told to use Wayland only."""
+
+    def __init__(self):
+        self.processes = []
+        self.runtime = tempfile.mkdtemp(prefix="typewriter-wayland-")
+        os.chmod(self.runtime, 0o700)
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as file:
+            file.write(f"[shell]\nbackground-color=0xff{BACKGROUND}\npanel-position=none\n")
+        socket = f"typewriter-{os.getpid()}"
+        os.environ.update({
+            "XDG_RUNTIME_DIR": self.runtime,
+            "WAYLAND_DISPLAY": socket,
+            "QT_QPA_PLATFORM": "wayland",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        })
+        for name in ("DISPLAY", "QT_SCALE_FACTOR", "QT_WAYLAND_DISABLE_WINDOWDECORATION"):
+            os.environ.pop(name, None)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        # Debugging interfaces on: the screenshooter is one of them.
+        self.log = os.path.join(self.runtime, "weston.log")
+        self.processes.append(subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--width=1024",
+             "--height=768", f"--socket={socket}", f"--config={config}", "--debug",
+             f"--log={self.log}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if not dt.wait_for(lambda: os.path.exists(os.path.join(self.runtime, socket)), 30):
+            raise RuntimeError("weston did not start: " + self.log_text())
+        # The shell's background is up once a screenshot shows it.
+        if not dt.wait_for(lambda: BACKGROUND in self.colours(), 30, 0.2):
+            raise RuntimeError("weston shows no background: " + self.log_text())
+
+    def log_text(self):
+        try:
+            with open(self.log) as file:
+                return file.read()[-2000:]
+        except OSError:
+            return ""
+
+    def screenshot(self):
+        """A screenshot of the whole output, as a PNG file's path."""
+        folder = tempfile.mkdtemp(dir=self.runtime)
+        subprocess.run(["weston-screenshooter"], cwd=folder, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shots = os.listdir(folder)
+        if not shots:
+            return None
+        path = os.path.join(self.runtime, "screenshot.png")
+        shutil.move(os.path.join(folder, shots[0]), path)
+        os.rmdir(folder)
+        return path
+
+    def colours(self, crop=None):
+        """How many pixels of each colour, as 'rrggbb', the screen (or a part
+        of it, 'WxH+X+Y') shows."""
+        path = self.screenshot()
+        if not path:
+            return {}
+        command = ["convert", path]
+        if crop:
+            command += ["-crop", crop, "+repage"]
+        out = dt.run(*command, "-depth", "8", "-format", "%c", "histogram:info:-")
+        return {colour.lower(): int(count)
+                for count, colour in re.findall(r"(\d+):[^#]*#([0-9A-Fa-f]{6})", out)}
+
+    def toplevels(self, pid):
+        """The process's windows on the screen, as the compositor's scene graph
+        lists them: title, application id (the desktop entry's name), and the
+        left, top, width and height of each, its frame included."""
+        out = dt.run("weston-debug", "scene-graph")
+        found = []
+        for match in re.finditer(
+                r"role xdg_toplevel, PID (\d+), surface ID \d+, top-level window '(.*)' of (.*?),"
+                r" 0x[0-9a-f]+\):\n\s+position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)", out):
+            owner, title, app_id, left, top, right, bottom = match.groups()
+            if int(owner) == pid:
+                left, top, right, bottom = int(left), int(top), int(right), int(bottom)
+                found.append((title, app_id, (left, top, right - left, bottom - top)))
+        return found
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def setUpModule():
+    global weston, at
+    weston = Weston()
+    import accessible
+    at = accessible
+
+
+def tearDownModule():
+    weston.close()
+
+
+def size(node):
+    extents = node.queryComponent().getExtents(0)
+    return extents.width, extents.height
+
+
+class Wayland(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="typewriter-cwd-")
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self):
+        self.errors = tempfile.TemporaryFile(mode="w+")
+        # Under the sanitizers: libwayland-client and Qt's Wayland plugin leave
+        # a few of their allocations to the end of the process. The program's
+        # own code is the same as on X11, whose tests look for its leaks.
+        environment = dict(os.environ)
+        environment["ASAN_OPTIONS"] = ":".join(
+            option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if option)
+        self.process = subprocess.Popen([BINARY], cwd=self.folder, stdout=subprocess.DEVNULL,
+                                        stderr=self.errors, env=environment)
+        self.app = dt.wait_for(lambda: at.application(self.process.pid), 30)
+        self.assertIsNotNone(self.app, "the program is in the accessibility tree")
+        self.main = dt.wait_for(lambda: self.window_with("Exit"), 30)
+        self.assertIsNotNone(self.main, "the main window shows")
+
+    def titles(self):
+        return [title for title, _, _ in weston.toplevels(self.process.pid)]
+
+    def window_with(self, button):
+        """The showing top-level window that holds the named button."""
+        for frame in at.find(self.app, "frame"):
+            if at.showing(frame) and at.find(frame, "push button", button):
+                return frame
+        return None
+
+    def boxes(self):
+        return [node for role in ("alert", "dialog") for node in at.find(self.app, role, "typewriter")
+                if at.showing(node)]
+
+    def open_about(self):
+        at.press(at.find(self.main, "menu item", "Creator")[0])
+        about = dt.wait_for(lambda: self.window_with("Close"), 30)
+        self.assertIsNotNone(about, "About > Creator opens the About window")
+        return about
+
+    def exit(self):
+        at.press(at.find(self.main, "push button", "Exit")[0])
+        try:
+            code = self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            code = None
+        self.errors.seek(0)
+        errors = self.errors.read()
+        self.assertEqual(code, 0, "Exit ends the program with status 0: " + errors[-3000:])
+
+    def test_windows_are_as_described_and_show_the_pictures(self):
+        for name in ("pic1.bmp", "pic2.bmp"):
+            shutil.copy(os.path.join(PICTURES, name), self.folder)
+        self.start()
+        [memo] = at.find(self.main, "text")
+        self.assertTrue(at.showing(memo))
+        self.assertEqual(size(memo), (313, 81))
+        [exit_button] = at.find(self.main, "push button", "Exit")
+        self.assertEqual(size(exit_button), (75, 25))
+        [about_item] = at.find(self.main, "menu item", "About")
+        self.assertTrue(at.showing(about_item))
+        self.assertEqual([item.name for item in at.find(about_item, "menu item")],
+                         ["About", "Creator"])
+
+        # The frame is the program's own here; with it the window has the
+        # described outer size, wherever the compositor put it. The compositor
+        # knows it by the desktop entry's name.
+        main = dt.wait_for(lambda: [window for window in weston.toplevels(self.process.pid)
+                                    if window[2][2:] == MAIN_SIZE], 30, 0.2)
+        self.assertTrue(main, f"the main window is {MAIN_SIZE}: "
+                        f"{weston.toplevels(self.process.pid)}")
+        [(_, app_id, (left, top, width, height))] = main
+        self.assertEqual(app_id, "typewriter")
+        icon = weston.colours(f"{width}x{height}+{left}+{top}").get(dt.ICON_BODY, 0)
+        self.assertGreater(icon, ICON_PIXELS, "the title bar shows the program's icon")
+
+        about = self.open_about()
+        self.assertTrue(at.showing(at.find(about, "push button", "Close")[0]))
+        about_window = dt.wait_for(lambda: [window for window in weston.toplevels(self.process.pid)
+                                            if window[0] == "About"], 30, 0.2)
+        self.assertTrue(about_window, "the compositor shows the About window")
+        self.assertEqual(about_window[0][1:], ("typewriter", about_window[0][2][:2] + ABOUT_SIZE))
+        seen = set()
+
+        def both_pictures():
+            counts = weston.colours()
+            seen.update(c for c in (BLUE, ORANGE) if counts.get(c, 0) > PICTURE_PIXELS)
+            return seen == {BLUE, ORANGE}
+        self.assertTrue(dt.wait_for(both_pictures, 60, 0.1), f"both pictures show: saw {seen}")
+        if SHOTS:
+            shutil.copy(weston.screenshot(), os.path.join(SHOTS, "wayland.png"))
+
+        at.press(at.find(about, "push button", "Close")[0])
+        self.assertTrue(dt.wait_for(lambda: self.window_with("Close") is None, 30),
+                        "Close hides the About window")
+        self.assertTrue(dt.wait_for(lambda: "About" not in self.titles(), 30, 0.2),
+                        "the compositor no longer shows the About window")
+        self.assertIsNone(self.process.poll(), "closing About leaves the program running")
+        self.exit()
+
+    def test_the_picture_timer_starts_when_about_is_shown(self):
+        self.start()
+        # Nothing reads the missing pictures before the About window is shown.
+        self.assertIsNone(dt.wait_for(self.boxes, 1.0), "no error box before About shows")
+        self.open_about()
+        boxes = dt.wait_for(self.boxes, 30)
+        self.assertTrue(boxes, "an error box appears")
+        self.assertTrue(dt.wait_for(lambda: "typewriter" in self.titles(), 30, 0.2),
+                        "the compositor shows the error box")
+        labels = {node.name for node in at.find(boxes[0], "label")}
+        self.assertTrue({"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."} & labels,
+                        labels)
+        # Exit ends the program while the box is open, as it does on X11.
+        self.exit()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
