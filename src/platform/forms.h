@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
     explicit TForm(TFormDescription description = {});
 
     Text Caption() const { return ToText(windowTitle()); }
-    void SetCaption(const Text& caption) { setWindowTitle(ToQString(caption)); }
+    void SetCaption(const Text& caption);
     // A form's text is its caption.
     Text GetText() const { return Caption(); }
     void SetText(const Text& text) { SetCaption(text); }
@@ -72,12 +73,18 @@ protected:
 
 private:
     void FitFrame();
+    std::uint32_t EventMask();
 
     TBounds bounds;
     QWidget* client;
     std::vector<std::pair<int, QWidget*>> tabStops;
     QMargins fittedMargins;
     bool focusSet = false;
+    // The X event mask this program has on the form's window, as last asked
+    // of the server, and the window and flags it was asked for.
+    std::uint32_t eventMask = 0;
+    WId eventMaskWindow = 0;
+    Qt::WindowFlags eventMaskFlags;
 };
 
 // Puts a control into the form's client area.
