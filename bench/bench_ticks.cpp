@@ -53,13 +53,10 @@ void Run(const char* label, const QString& folder, int seconds, double lateTarge
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SECONDS SAMPLE_PICTURES_FOLDER\n", argv[0]);
+    const std::optional<int> given = TimedRunSeconds(argc, argv);
+    if (!given)
         return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int seconds = std::atoi(argv[1]);
+    const int seconds = *given;
     const QString samples = QDir(argv[2]).absolutePath();
 
     QTemporaryDir large;

@@ -55,13 +55,10 @@ void Write(const fs::path& path, const std::string& bytes)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SECONDS SAMPLE_PICTURES_FOLDER\n", argv[0]);
+    const std::optional<int> given = TimedRunSeconds(argc, argv);
+    if (!given)
         return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int seconds = std::atoi(argv[1]);
+    const int seconds = *given;
     std::string good[2];
     for (int i = 0; i < 2; ++i) {
         std::ifstream file(

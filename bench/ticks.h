@@ -7,8 +7,25 @@
 #include <QAction>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
+
+// Reads a timed run's command line, SECONDS SAMPLE_PICTURES_FOLDER, and sets
+// Qt's offscreen platform unless another is asked for. Nothing after printing
+// the usage.
+inline std::optional<int> TimedRunSeconds(int argc, char* argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SECONDS SAMPLE_PICTURES_FOLDER\n", argv[0]);
+        return std::nullopt;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::atoi(argv[1]);
+}
 
 // Every tick of a timer, in milliseconds of the steady clock.
 struct Ticks {

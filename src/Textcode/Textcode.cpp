@@ -18,6 +18,8 @@ TForm1::TForm1()
     : TForm({
         .Bounds = { .Left = 216, .Top = 142, .Width = 336, .Height = 191 },
         .Caption = "",
+        // Assistive tools read the whole messages, not the typing.
+        .AccessibleName = CaptionMessageText,
         .Color = clBtnFace,
         .Font = DesignFont,
         .OnActivate = [this] { FormActivate(); },
@@ -27,9 +29,10 @@ TForm1::TForm1()
     , Memo1(new TMemo(this,
           {
               .Bounds = { .Left = 8, .Top = 24, .Width = 313, .Height = 81 },
-              .ReadOnly = true,
               .Lines = { "Memo1" },
               .TabOrder = 0,
+              .AccessibleName = "Credits",
+              .AccessibleText = MemoMessageText,
           }))
     , Timer2(new TTimer(this,
           { .Interval = MemoInterval, .Enabled = true, .OnTimer = [this] { Timer2Timer(); } }))
@@ -44,12 +47,7 @@ TForm1::TForm1()
               .TabOrder = 1,
               .OnClick = [this] { Button1Click(); },
           }))
-{
-    // A screen reader meets texts that change ten times a second; the whole
-    // messages stay readable in the descriptions.
-    setAccessibleDescription(ToQString(CaptionMessageText));
-    Memo1->setAccessibleDescription(ToQString(MemoMessageText));
-}
+{ }
 
 // Arms both marquees: each starts its message over from the first character.
 void TForm1::FormActivate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms.h"
+#include "memo.h"
 
 #include <cstdint>
 

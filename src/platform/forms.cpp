@@ -89,6 +89,7 @@ TForm::TForm(TFormDescription description)
     , client(new QWidget(this))
 {
     SetCaption(description.Caption);
+    setAccessibleName(ToQString(description.AccessibleName));
     setFont(FontOf(description.Font));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ColorOf(description.Color));
@@ -197,23 +198,6 @@ void TForm::hideEvent(QHideEvent* event)
     QMainWindow::hideEvent(event);
     if (!event->spontaneous())
         Application->FormHidden(this);
-}
-
-TMemo::TMemo(TForm* owner, const TMemoDescription& description)
-{
-    PlaceControl(this, owner, description.Bounds);
-    Text text;
-    for (std::size_t i = 0; i < description.Lines.size(); ++i)
-        text += (i == 0 ? "" : "\n") + description.Lines[i];
-    SetText(text);
-    setReadOnly(description.ReadOnly);
-    setFocusPolicy(Qt::StrongFocus);
-    setTabChangesFocus(true);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    owner->AddTabStop(this, description.TabOrder);
 }
 
 TButton::TButton(TForm* owner, const TButtonDescription& description)

@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdint>
@@ -38,6 +37,8 @@ struct TBounds {
 struct TFormDescription {
     TBounds Bounds; // of the whole window, frame, title bar and menu bar included
     Text Caption;
+    // What assistive tools call the window, when it is not its caption.
+    Text AccessibleName;
     TColor Color = clBtnFace;
     TFont Font;
     TNotifyEvent OnActivate;
@@ -89,23 +90,6 @@ private:
 
 // Puts a control into the form's client area.
 void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds);
-
-struct TMemoDescription {
-    TBounds Bounds;
-    bool ReadOnly = false;
-    std::vector<Text> Lines;
-    int TabOrder = 0;
-};
-
-// A multi-line text box without scroll bars that wraps its lines at its width;
-// its text is its lines joined by line breaks.
-class TMemo : public QPlainTextEdit {
-public:
-    TMemo(TForm* owner, const TMemoDescription& description);
-
-    Text GetText() const { return ToText(toPlainText()); }
-    void SetText(const Text& text) { setPlainText(ToQString(text)); }
-};
 
 struct TButtonDescription {
     TBounds Bounds;

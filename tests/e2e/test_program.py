@@ -1,6 +1,7 @@
 """End-to-end tests of the real program under Xvfb with a window manager."""
 
 import os
+import re
 import subprocess
 import shutil
 import tempfile
@@ -18,6 +19,8 @@ MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
         "....quillworks.example is created by Ada & Milo. Email any questions to "
         "hello@quillworks.example")
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
+# The width of the memo's frame, within which it shows its text.
+MEMO_FRAME = 2
 
 desktop = None
 at = None
@@ -69,6 +72,13 @@ def mean_period(changes):
     return (t1 - t0) / max(1, len(last) - len(first))
 
 
+def follows_typing(inks):
+    """Whether the ink of a text box, sampled at each change, shows typing: each
+    sample has more ink than the one before, but for a reset to a single space,
+    which has none."""
+    return all(after > before or after == 0 for before, after in zip(inks, inks[1:]))
+
+
 class ProgramTest(unittest.TestCase):
     folder = None
 
@@ -87,11 +97,38 @@ class ProgramTest(unittest.TestCase):
         self.program = dt.Program(BINARY, self.folder, arguments)
         self.app = dt.wait_for(lambda: at.application(self.program.process.pid))
         self.assertIsNotNone(self.app, "the program is in the accessibility tree")
+        self.memo_area = None
         return self.program
 
     def memo(self):
-        memos = at.find(self.app, "text")
-        return at.text(memos[0]) if memos else None
+        memos = dt.wait_for(lambda: at.find(self.app, "text", "Credits"))
+        self.assertTrue(memos, "the memo is in the accessibility tree")
+        return memos[0]
+
+    def memo_ink(self):
+        """The ink of what the memo shows, read from the screen within its frame,
+        once the window manager has put the window in its place."""
+        if self.memo_area is None:
+            dt.wait_for(lambda: dt.frame_geometry(self.program.main) == (216, 142, 336, 191), 10)
+            x, y, width, height = at.extents(self.memo())
+            self.memo_area = (x + MEMO_FRAME, y + MEMO_FRAME,
+                              width - 2 * MEMO_FRAME, height - 2 * MEMO_FRAME)
+        return dt.ink(dt.grab(*self.memo_area))
+
+    def listener(self, read_back=False):
+        listener = at.Listener(self.program.process.pid, read_back)
+        self.addCleanup(listener.close)
+        return listener
+
+    def wait_for_event(self, listener, kind, name=None, timeout=10):
+        """Listens until an event of the kind has come from the named accessible."""
+        return dt.wait_for(lambda: listener.listen(0.05) or [
+            event for event in listener.events if event[1] == kind and name in (None, event[2])],
+            timeout, 0)
+
+    def set_clipboard(self, text):
+        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
+                       timeout=30)
 
     def open_about(self):
         """Opens About > Creator with the mouse, as a user does."""
@@ -130,12 +167,14 @@ class MainWindow(ProgramTest):
         self.assertTrue(0.08 <= period <= 0.5, f"{period:.3f} s a character")
 
     def test_memo_types_the_credits(self):
+        # What it types is checked letter by letter on the offscreen platform;
+        # here the screen shows the typing, a character a tick.
         self.start()
-        changes = sample(self.memo, 4.0)
-        texts = [value for _, value in changes]
-        self.assertTrue(follows_ticks(texts, [" "] + cycle(" ", MEMO)), texts)
-        self.assertGreater(len(texts[-1]), 20)
-        period = mean_period(changes)
+        changes = sample(self.memo_ink, 4.0)
+        inks = [value for _, value in changes]
+        self.assertTrue(follows_typing(inks), inks)
+        self.assertGreater(len(inks), 20, "the typing shows on the screen")
+        period = (changes[-1][0] - changes[0][0]) / (len(changes) - 1)
         self.assertTrue(0.063 <= period <= 0.35, f"{period:.3f} s a character")
 
     def test_arguments_are_not_read(self):
@@ -152,21 +191,25 @@ class MainWindow(ProgramTest):
 
     def test_switching_to_another_program_and_back_does_not_rearm(self):
         program = self.start()
-        # Early in a memo cycle, so that it has seconds to go before its reset.
-        self.assertTrue(dt.wait_for(lambda: 20 <= len(self.memo() or "") <= 40, 30, 0.005))
+        # Early in a memo cycle, so that it has seconds to go before its reset:
+        # a little after a single space, which has no ink.
+        self.assertTrue(dt.wait_for(lambda: self.memo_ink() == 0, 30, 0.005))
+        time.sleep(1)
         other = subprocess.Popen(["xev"], stdout=subprocess.DEVNULL)
         try:
             xev = dt.wait_for(lambda: [int(w) for w in dt.run(
                 "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])
             self.assertTrue(xev)
-            before = self.memo()
+            before = self.memo_ink()
             self.assertTrue(dt.activate(xev[0]))
             self.assertTrue(dt.activate(program.main))
-            changes = sample(self.memo, 1.5)
+            changes = sample(self.memo_ink, 1.5)
         finally:
             other.kill()
-        texts = [value for _, value in changes]
-        self.assertTrue(follows_ticks([before] + texts, cycle(" ", MEMO)), texts)
+        # Arming would start the memo over from a single space.
+        inks = [before] + [value for _, value in changes]
+        self.assertGreater(before, 0)
+        self.assertTrue(follows_typing(inks) and 0 not in inks, inks)
 
     def test_ways_to_end_the_program(self):
         for way in ("alt+e", "alt+F4", "exit button"):
@@ -198,32 +241,109 @@ class MainWindow(ProgramTest):
 
     def test_assistive_tools_read_whole_messages_and_press_buttons(self):
         self.start()
-        frames = [node for node in at.find(self.app, "frame") if at.showing(node)]
-        self.assertEqual([frame.description for frame in frames], [CAPTION])
-        [memo] = at.find(self.app, "text")
-        self.assertEqual(memo.description, MEMO)
-        self.assertTrue(MEMO.startswith(at.text(memo)[1:]))
+        memo = self.memo()
+        # The same at every read, while the marquees type.
+        for _ in range(5):
+            frames = [node for node in at.find(self.app, "frame") if at.showing(node)]
+            self.assertEqual([frame.name for frame in frames], [CAPTION])
+            self.assertEqual(at.text(memo), MEMO)
+            self.assertEqual(memo.queryText().caretOffset, 0)
+            time.sleep(0.15)
+        self.assertTrue(memo.getState().contains(at.pyatspi.STATE_READ_ONLY))
+        self.assertTrue(memo.getState().contains(at.pyatspi.STATE_FOCUSED))
+        self.assertEqual(at.lines(memo)[0], MEMO[:len(at.lines(memo)[0])])
+        self.assertGreater(len(at.lines(memo)), 2, "lines as the memo shows them")
+        self.assertEqual("".join(at.lines(memo)), MEMO)
         self.assertEqual(len(at.find(self.app, "push button", "Exit")), 1)
         [about] = at.find(self.app, "menu item", "About")
         self.assertEqual([item.name for item in at.find(about, "menu item")], ["About", "Creator"])
         at.press(at.find(about, "menu item", "Creator")[0])
         self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About")))
-        pictures = dt.wait_for(lambda: [node for node in at.find(self.app, "filler", "Picture")
-                                        + at.find(self.app, "panel", "Picture")
-                                        + at.find(self.app, "image", "Picture") if at.showing(node)])
-        self.assertTrue(pictures, "the picture area has a name")
+        pictures = dt.wait_for(lambda: [node for node in at.find(self.app, "image", "Picture")
+                                        if at.showing(node)])
+        self.assertTrue(pictures, "the picture is an image with a name")
         [close] = at.find(self.app, "push button", "Close")
         at.press(close)
         self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About") is None))
         at.press(at.find(self.app, "push button", "Exit")[0])
         self.assertEqual(self.program.exit_code(), 0)
 
+    def test_assistive_tools_hear_of_what_the_user_does_not_of_the_typing(self):
+        program = self.start()
+        listener = self.listener()
+        seconds = 5
+        listener.listen(seconds)
+        self.assertLessEqual(len(listener.events), seconds, listener.events)
+
+        dt.key("Tab")
+        self.assertTrue(self.wait_for_event(listener, "focus:", "Exit"), listener.events)
+        self.open_about()
+        self.assertTrue(self.wait_for_event(listener, "window:activate", "About"), listener.events)
+        self.assertTrue(self.wait_for_event(listener, "focus:", "Close"), listener.events)
+        listener.listen(1)
+        # The picture reloads ten times a second as the marquees type.
+        heard = len(listener.events)
+        listener.listen(seconds)
+        self.assertLessEqual(len(listener.events) - heard, seconds, listener.events[heard:])
+        self.assertTrue(dt.activate(program.main))
+        self.assertTrue(self.wait_for_event(listener, "window:activate", CAPTION), listener.events)
+
+    def test_keys_move_the_caret_that_assistive_tools_read(self):
+        self.start()
+        memo = self.memo()
+        self.assertTrue(dt.wait_for(lambda: memo.getState().contains(at.pyatspi.STATE_FOCUSED)))
+        listener = self.listener()
+        dt.key("ctrl+Right")
+        self.assertTrue(self.wait_for_event(listener, "object:text-caret-moved", "Credits"))
+        self.assertEqual(memo.queryText().caretOffset, MEMO.index("marquee"))
+        dt.key("shift+ctrl+Right")
+        self.assertTrue(self.wait_for_event(listener, "object:text-selection-changed", "Credits"))
+        text = memo.queryText()
+        self.assertEqual(text.getNSelections(), 1)
+        start, end = text.getSelection(0)
+        self.assertEqual(MEMO[start:end], "marquee ")
+        self.set_clipboard("other")
+        dt.key("ctrl+c")
+        self.assertTrue(dt.wait_for(lambda: dt.clipboard() == "marquee "), dt.clipboard())
+
+    def test_copy_puts_the_credits_on_the_clipboard(self):
+        for way in ("ctrl+c", "context menu, mouse", "context menu, keys", "menu key"):
+            with self.subTest(way=way):
+                program = self.start()
+                memo = self.memo()
+                self.set_clipboard("other")
+                self.assertTrue(dt.wait_for(lambda: dt.clipboard() == "other"))
+                dt.click(*at.centre(memo))
+                listener = self.listener()
+                if way == "ctrl+c":
+                    dt.key("ctrl+c")
+                else:
+                    if way == "menu key":
+                        dt.key("Menu")
+                    else:
+                        x, y = at.centre(memo)
+                        dt.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "3")
+                    menus = dt.wait_for(lambda: [w for w in program.windows() if w != program.main])
+                    self.assertTrue(menus, "a context menu opens")
+                    if way == "context menu, mouse":
+                        dt.click(*window_centre(menus[0]))
+                    else:
+                        dt.key("Down")
+                        self.assertTrue(self.wait_for_event(listener, "focus:", "Copy"),
+                                        listener.events)
+                        dt.key("Return")
+                self.assertTrue(dt.wait_for(lambda: dt.clipboard() == MEMO), dt.clipboard())
+                program.stop()
+                self.program = None
+
 
 class AboutWindow(ProgramTest):
     def test_pictures_alternate_at_random(self):
         program = self.start()
         if SHOTS:
-            dt.wait_for(lambda: len(self.memo() or "") > 100, 20)
+            # Most of the credits typed: a reset, then some seven seconds.
+            dt.wait_for(lambda: self.memo_ink() == 0, 20, 0.005)
+            time.sleep(7)
             dt.screenshot(os.path.join(SHOTS, "main.png"))
         about = self.open_about()
         x, y = self.picture_corner(about)
@@ -259,7 +379,10 @@ class AboutWindow(ProgramTest):
         for name in ("pic1.bmp", "pic2.bmp"):
             os.remove(os.path.join(self.folder, name))
         program = self.start()
+        listener = self.listener()
         self.open_about()
+        self.assertTrue(self.wait_for_event(listener, "window:activate", "typewriter"),
+                        "the error box announces itself")
         boxes = dt.wait_for(lambda: [w for w in at.find(self.app, "alert") if at.showing(w)]
                             or [w for w in at.find(self.app, "dialog") if at.showing(w)])
         self.assertTrue(boxes, "an error box appears")
@@ -392,6 +515,13 @@ def bitmap_8bit(width, height, rgb):
               + width.to_bytes(4, "little") + height.to_bytes(4, "little")
               + (1).to_bytes(2, "little") + (8).to_bytes(2, "little") + bytes(24))
     return header + palette + pixels
+
+
+def window_centre(window):
+    info = dt.run("xwininfo", "-id", str(window))
+    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+    return (field("Absolute upper-left X") + field("Width") // 2,
+            field("Absolute upper-left Y") + field("Height") // 2)
 
 
 def bitmap_16bit(width, height, pixel):

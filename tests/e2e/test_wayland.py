@@ -28,14 +28,12 @@ weston = None
 at = None
 
 
-class Weston:
+class Weston(dt.Session):
     """Weston headless with a plain background and no panel, a D-Bus session
     with the accessibility bus, and Qt told to use Wayland only."""
 
     def __init__(self):
-        self.processes = []
-        self.runtime = tempfile.mkdtemp(prefix="typewriter-wayland-")
-        os.chmod(self.runtime, 0o700)
+        super().__init__("typewriter-wayland-")
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as file:
             file.write(f"[shell]\nbackground-color=0xff{BACKGROUND}\npanel-position=none\n")
@@ -48,10 +46,7 @@ class Weston:
         })
         for name in ("DISPLAY", "QT_SCALE_FACTOR", "QT_WAYLAND_DISABLE_WINDOWDECORATION"):
             os.environ.pop(name, None)
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.start_bus()
         # Debugging interfaces on: the screenshooter is one of them.
         self.log = os.path.join(self.runtime, "weston.log")
         self.processes.append(subprocess.Popen(
@@ -112,15 +107,6 @@ class Weston:
                 left, top, right, bottom = int(left), int(top), int(right), int(bottom)
                 found.append((title, app_id, (left, top, right - left, bottom - top)))
         return found
-
-    def close(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def setUpModule():

@@ -1,3 +1,4 @@
+#include "marquee.h"
 #include "program.h"
 
 #include <QMenuBar>
@@ -9,11 +10,10 @@ const QByteArray Caption = "Created by Quellmar";
 
 // Every text a widget shows, in order, from now on; the list lives as long as
 // the connection or the caller's copy does.
-std::shared_ptr<QStringList> Record(QPlainTextEdit* memo)
+std::shared_ptr<QStringList> Record(TMemo* memo)
 {
     auto shown = std::make_shared<QStringList>();
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
-        [memo, shown] { shown->append(memo->toPlainText()); });
+    memo->OnChange = [memo, shown] { shown->append(ToQString(memo->GetText())); };
     return shown;
 }
 
@@ -52,7 +52,7 @@ private slots:
 void TestMainWindow::firstArmingComesBeforeAnyTick()
 {
     Program program;
-    QCOMPARE(Form1->Memo1->toPlainText(), QString("Memo1"));
+    QCOMPARE(ToQString(Form1->Memo1->GetText()), QString("Memo1"));
     QCOMPARE(Form1->windowTitle(), QString());
     const auto memo = Record(Form1->Memo1);
     const auto title = Record(Form1);
@@ -143,7 +143,7 @@ void TestMainWindow::rearmingHalfWayThroughCaption()
     Program program;
     Form1->Show();
     QTRY_VERIFY_WITH_TIMEOUT(Form1->windowTitle().size() >= 9, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(Form1->Memo1->toPlainText().size() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Form1->Memo1->GetText().size() >= 3, 10000);
     const auto title = Record(Form1);
     const auto memo = Record(Form1->Memo1);
 
@@ -209,11 +209,9 @@ void TestMainWindow::description()
     QCOMPARE(Form1->Button1->text(), QString("&Exit"));
     QCOMPARE(Form1->Memo1->parentWidget()->y(), Form1->menuBar()->height());
 
-    QVERIFY(Form1->Memo1->isReadOnly());
-    QCOMPARE(Form1->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(Form1->Memo1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QCOMPARE(Form1->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(Form1->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(Form1->accessibleName(), QString(Caption));
+    QCOMPARE(Form1->Memo1->accessibleName(), QString("Credits"));
+    QCOMPARE(Form1->Memo1->AccessibleText(), ToQString(MemoMessageText));
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), Form1->Memo1, 10000);
     QTest::keyClick(Form1->Memo1, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), Form1->Button1);

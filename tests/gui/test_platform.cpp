@@ -1,6 +1,7 @@
 #include "application.h"
 #include "errors.h"
 #include "forms.h"
+#include "memo.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -147,7 +148,6 @@ void TestPlatform::textCrossesAsLatin1()
     form->SetCaption(text);
     memo.SetText(text);
     QCOMPARE(form->windowTitle(), QString::fromUtf8("caf\u00e9 \u00ff"));
-    QCOMPARE(memo.toPlainText(), QString::fromUtf8("caf\u00e9 \u00ff"));
     QVERIFY(form->Caption() == text);
     QVERIFY(memo.GetText() == text);
 }

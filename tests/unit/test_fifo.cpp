@@ -21,8 +21,19 @@ namespace {
 // file, as another program could between the reader's check and its open.
 std::atomic<const char*> swapOnOpen = nullptr;
 
-int OpenFile(const char* path, int flags, mode_t mode)
+} // namespace
+
+// The reader's opens, and every other open of this program, pass through here:
+// the system call boundary is the seam where the test swaps the file.
+extern "C" int open(const char* path, int flags, ...)
 {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, unsigned int));
+        va_end(arguments);
+    }
     if (const char* swap = swapOnOpen.load(); swap && std::strcmp(path, swap) == 0) {
         swapOnOpen = nullptr;
         ::unlink(path);
@@ -31,33 +42,7 @@ int OpenFile(const char* path, int flags, mode_t mode)
     return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
-mode_t ModeArgument(int flags, va_list arguments)
-{
-    const bool creates = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
-    return creates ? static_cast<mode_t>(va_arg(arguments, unsigned int)) : 0;
-}
-
-} // namespace
-
-// The reader's opens, and every other open of this program, pass through here:
-// the system call boundary is the seam where the test swaps the file.
-extern "C" int open(const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
-    va_end(arguments);
-    return OpenFile(path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
-    va_end(arguments);
-    return OpenFile(path, flags, mode);
-}
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 class TestFifo : public QObject {
     Q_OBJECT

@@ -11,6 +11,9 @@ import subprocess
 import tempfile
 import time
 
+from Xlib import X
+from Xlib import display as xdisplay
+
 
 def wait_for(condition, timeout=20.0, interval=0.02):
     """Polls condition until it returns something true; returns that, or None."""
@@ -47,28 +50,21 @@ def start_xvfb():
     return xvfb, ":" + display
 
 
-class Desktop:
-    def __init__(self):
+class Session:
+    """The processes a test session starts, stopped in the reverse order, and a
+    runtime folder of its own, removed with them."""
+
+    def __init__(self, prefix):
         self.processes = []
-        self.runtime = tempfile.mkdtemp(prefix="typewriter-e2e-")
+        self.runtime = tempfile.mkdtemp(prefix=prefix)
         os.chmod(self.runtime, 0o700)
-        xvfb, display = start_xvfb()
-        self.processes.append(xvfb)
-        os.environ.update({
-            "DISPLAY": display,
-            "XDG_RUNTIME_DIR": self.runtime,
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-            "QT_QPA_PLATFORM": "xcb",
-        })
-        os.environ.pop("QT_SCALE_FACTOR", None)
+
+    def start_bus(self):
+        """A D-Bus session, where the accessibility bus is found."""
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(bus)
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"],
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
-            raise RuntimeError("openbox did not start")
 
     def close(self):
         for process in reversed(self.processes):
@@ -78,6 +74,27 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 process.kill()
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Desktop(Session):
+    """Xvfb with openbox and the accessibility bus, and Qt told to use X11."""
+
+    def __init__(self):
+        super().__init__("typewriter-e2e-")
+        xvfb, display = start_xvfb()
+        self.processes.append(xvfb)
+        os.environ.update({
+            "DISPLAY": display,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        os.environ.pop("QT_SCALE_FACTOR", None)
+        self.start_bus()
+        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"],
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
+            raise RuntimeError("openbox did not start")
 
 
 def run(*command):
@@ -187,6 +204,31 @@ def screen_pixel(x, y):
 
 def screenshot(path):
     run("import", "-window", "root", path)
+
+
+_displays = {}
+
+
+def grab(x, y, width, height):
+    """The screen's pixels in a rectangle, four bytes each (blue, green, red and one
+    unused), read straight from the X server: fast enough to see every tick."""
+    name = os.environ["DISPLAY"]
+    if name not in _displays:
+        _displays[name] = xdisplay.Display(name)
+    root = _displays[name].screen().root
+    return root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff).data
+
+
+def ink(pixels):
+    """How many of the pixels grab gave are dark: the ink of text on a light ground."""
+    return sum(1 for green in pixels[1::4] if green < 160)
+
+
+def clipboard():
+    """What the clipboard holds as text, or None when nothing owns it."""
+    result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                            timeout=30)
+    return result.stdout.decode("latin-1") if result.returncode == 0 else None
 
 
 def picture_point(about, inset=3):

@@ -1,0 +1,330 @@
+#include "marquee.h"
+#include "memo.h"
+#include "program.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+const TBounds MemoBounds { .Left = 8, .Top = 24, .Width = 313, .Height = 81 };
+const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
+
+// The credits, read where they are used: the message is built as the program starts.
+QString Message()
+{
+    return ToQString(MemoMessageText);
+}
+
+// Every text a marquee shows while it types text after start, then its reset.
+QStringList Typing(const QString& start, const QString& text)
+{
+    QStringList shown;
+    for (qsizetype typed = 1; typed <= text.size(); ++typed)
+        shown.append(start + text.left(typed));
+    shown.append(" ");
+    return shown;
+}
+
+// What the window shows of a widget, as its repaints so far have left it.
+QImage OnScreen(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Qt's own read-only text box, set up as a memo is described, shows what the
+// memo must show.
+QPlainTextEdit* Reference(TForm& form)
+{
+    auto* box = new QPlainTextEdit;
+    PlaceControl(box, &form, MemoBounds);
+    box->setReadOnly(true);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return box;
+}
+
+const char* const Lines = "one two three\nfour five\nsix";
+
+// A memo as the main window has it, with an accessible text of the test's
+// choosing, on show.
+struct Reading {
+    explicit Reading(const Text& accessibleText = MemoMessageText)
+        : memo(new TMemo(&form,
+            { .Bounds = MemoBounds,
+                .Lines = { "Memo1" },
+                .AccessibleName = "Credits",
+                .AccessibleText = accessibleText }))
+        , accessible(QAccessible::queryAccessibleInterface(memo))
+        , text(accessible ? accessible->textInterface() : nullptr)
+    {
+        form.show();
+        shown = QTest::qWaitForWindowExposed(&form);
+    }
+
+    TApplication application { "typewriter" };
+    TForm form { { .Bounds = { 216, 142, 336, 191 }, .Font = DesignFont } };
+    TMemo* memo;
+    QAccessibleInterface* accessible;
+    QAccessibleTextInterface* text;
+    bool shown = false;
+};
+
+} // namespace
+
+class TestMemo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsWhatQtsTextBoxShows_data();
+    void showsWhatQtsTextBoxShows();
+    void assistiveToolsReadTheWholeMessage();
+    void linesAreTheLinesTheMessageShowsIn();
+    void keysMoveTheCaretAndSelection_data();
+    void keysMoveTheCaretAndSelection();
+    void copyTakesTheMessage_data();
+    void copyTakesTheMessage();
+    void pictureIsANamedImage();
+};
+
+// Each row is the texts set one after another, as a marquee sets them.
+void TestMemo::showsWhatQtsTextBoxShows_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("focused");
+
+    const QStringList credits = Typing(" ", Message()) + Typing(" ", "This marquee");
+    QTest::newRow("the description's text") << QStringList { "Memo1" } << false;
+    QTest::newRow("the credits typed") << credits << false;
+    QTest::newRow("the credits typed, with the focus") << credits << true;
+    QTest::newRow("a word longer than a line") << Typing("", QString(90, 'w') + " and on") << false;
+    QTest::newRow("a word wrapped as it grows")
+        << Typing("", "the quick brown fox jumps over the lazy dog " + QString(50, 'x')) << false;
+    QTest::newRow("line breaks") << Typing("", "one\ntwo\n\nfour") << false;
+    QTest::newRow("more lines than fit")
+        << Typing("", QString("many lines ").repeated(40)).mid(380) << false;
+    QTest::newRow("texts that do not follow on")
+        << QStringList { "abc", "xyz and more", "x", "", " ", "a\nb" } << false;
+}
+
+// The memo repaints only what a change touches; what it shows on the window
+// is checked as well as a whole repaint of it.
+void TestMemo::showsWhatQtsTextBoxShows()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(bool, focused);
+    TApplication application("typewriter");
+    const TFormDescription window { .Bounds = { 216, 142, 336, 191 }, .Font = DesignFont };
+    TForm form(window);
+    TForm other(window);
+    auto* memo = new TMemo(&form, { .Bounds = MemoBounds, .Lines = { "Memo1" } });
+    QPlainTextEdit* reference = Reference(other);
+    reference->setPlainText("Memo1");
+    other.show();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form) && QTest::qWaitForWindowExposed(&other));
+
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        memo->SetText(ToText(texts[i]));
+        reference->setPlainText(texts[i]);
+        if (focused) {
+            form.activateWindow();
+            memo->setFocus();
+        }
+        QApplication::processEvents();
+        const QImage repainted = memo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = OnScreen(memo);
+        if (focused) {
+            other.activateWindow();
+            reference->setFocus();
+        }
+        const QImage expected = reference->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QString step = QString("text %1: \"%2\"").arg(i).arg(texts[i]);
+        QVERIFY2(repainted == expected, qPrintable(step));
+        QVERIFY2(shown == expected, qPrintable(step + " on the window"));
+    }
+}
+
+void TestMemo::assistiveToolsReadTheWholeMessage()
+{
+    Reading reading;
+    QVERIFY(reading.text);
+    QCOMPARE(reading.accessible->role(), QAccessible::EditableText);
+    QCOMPARE(reading.accessible->text(QAccessible::Name), QString("Credits"));
+    QVERIFY(reading.accessible->state().readOnly);
+    QVERIFY(!reading.accessible->editableTextInterface());
+    reading.text->setSelection(0, 5, 12);
+    for (const QString& typed : Typing(" ", Message().left(30))) {
+        reading.memo->SetText(ToText(typed));
+        QCOMPARE(reading.text->characterCount(), Message().size());
+        QCOMPARE(reading.text->text(0, -1), Message());
+        QCOMPARE(reading.text->cursorPosition(), 12);
+        QCOMPARE(reading.text->selectionCount(), 1);
+    }
+    int start = 0;
+    int end = 0;
+    reading.text->selection(0, &start, &end);
+    QCOMPARE(Message().mid(start, end - start), QString("marquee"));
+    reading.text->removeSelection(0);
+    QCOMPARE(reading.text->selectionCount(), 0);
+    reading.text->setCursorPosition(1000);
+    QCOMPARE(reading.text->cursorPosition(), Message().size());
+    for (Qt::Key key : { Qt::Key_X, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return })
+        QTest::keyClick(reading.memo, key);
+    QCOMPARE(reading.memo->GetText(), Text(" "));
+    QCOMPARE(reading.text->text(0, -1), Message());
+
+    QCOMPARE(reading.text->text(5, 12), QString("marquee"));
+    QCOMPARE(
+        reading.text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), QString("marquee"));
+    QCOMPARE(reading.text->textAtOffset(0, QAccessible::SentenceBoundary, &start, &end),
+        Message().left(Message().indexOf("Email")));
+}
+
+// Qt's text box showing the whole message is the oracle of where its lines
+// break and where its characters are.
+void TestMemo::linesAreTheLinesTheMessageShowsIn()
+{
+    Reading reading;
+    QPlainTextEdit* reference = Reference(reading.form);
+    reference->setPlainText(Message());
+    QVERIFY(reading.shown);
+    reference->grab(); // lays its text out
+    const QTextLayout* lines = reference->document()->firstBlock().layout();
+    QVERIFY(lines->lineCount() > 2);
+
+    int start = 0;
+    int end = 0;
+    for (int i = 0; i < lines->lineCount(); ++i) {
+        const QTextLine line = lines->lineAt(i);
+        const QString expected = Message().mid(line.textStart(), line.textLength());
+        for (int offset : { line.textStart(), line.textStart() + line.textLength() - 1 }) {
+            QCOMPARE(reading.text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end),
+                expected);
+            QCOMPARE(start, line.textStart());
+            QCOMPARE(end, line.textStart() + line.textLength());
+        }
+        const QRect character = reading.text->characterRect(line.textStart() + 1);
+        QTextCursor cursor(reference->document());
+        cursor.setPosition(line.textStart() + 1);
+        const QRect caret = reference->cursorRect(cursor);
+        QCOMPARE(character.left(), reference->viewport()->mapToGlobal(caret.topLeft()).x());
+        QCOMPARE(reading.text->offsetAtPoint(character.center()), line.textStart() + 1);
+    }
+    const int last = lines->lineCount() - 1;
+    QCOMPARE(reading.text->textAtOffset(Message().size(), QAccessible::LineBoundary, &start, &end),
+        Message().mid(lines->lineAt(last).textStart()));
+    QCOMPARE(reading.text->textAfterOffset(0, QAccessible::LineBoundary, &start, &end),
+        Message().mid(lines->lineAt(1).textStart(), lines->lineAt(1).textLength()));
+    QCOMPARE(reading.text->textBeforeOffset(0, QAccessible::LineBoundary, &start, &end), QString());
+}
+
+// Each row presses keys in turn from the start of a text of three lines;
+// after them, what is selected and where the caret is.
+void TestMemo::keysMoveTheCaretAndSelection_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("caret");
+
+    using K = QKeyCombination;
+    const auto shift = Qt::ShiftModifier;
+    const auto control = Qt::ControlModifier;
+    QTest::newRow("right, right") << QList { K(Qt::Key_Right), K(Qt::Key_Right) } << QString() << 2;
+    QTest::newRow("left at the start") << QList { K(Qt::Key_Left) } << QString() << 0;
+    QTest::newRow("up on the first line") << QList { K(Qt::Key_Up) } << QString() << 0;
+    QTest::newRow("words") << QList { control | Qt::Key_Right, control | Qt::Key_Right }
+                           << QString() << 8;
+    QTest::newRow("a word selected")
+        << QList { shift | control | Qt::Key_Right } << QString("one ") << 4;
+    QTest::newRow("end of text, selecting back")
+        << QList { control | Qt::Key_End, shift | control | Qt::Key_Left } << QString("six") << 24;
+    QTest::newRow("end of the first line") << QList { K(Qt::Key_End) } << QString() << 13;
+    QTest::newRow("down a line, to its end")
+        << QList { K(Qt::Key_Down), K(Qt::Key_End) } << QString() << 23;
+    QTest::newRow("a line selected")
+        << QList { shift | Qt::Key_Down } << QString("one two three\n") << 14;
+    QTest::newRow("down past the last line")
+        << QList { K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Down) } << QString() << 27;
+    QTest::newRow("home after end")
+        << QList { K(Qt::Key_Down), K(Qt::Key_End), K(Qt::Key_Home) } << QString() << 14;
+    QTest::newRow("select all") << QList { control | Qt::Key_A } << QString(Lines) << 27;
+    QTest::newRow("a selection left by a move")
+        << QList { shift | Qt::Key_Right, K(Qt::Key_Right) } << QString() << 2;
+}
+
+void TestMemo::keysMoveTheCaretAndSelection()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, selected);
+    QFETCH(int, caret);
+    Reading reading(Lines);
+    QVERIFY(reading.shown && reading.text);
+    for (QKeyCombination key : keys)
+        QTest::keyClick(reading.memo, key.key(), key.keyboardModifiers());
+
+    QCOMPARE(reading.text->cursorPosition(), caret);
+    int start = 0;
+    int end = 0;
+    reading.text->selection(0, &start, &end);
+    QCOMPARE(reading.text->selectionCount(), selected.isEmpty() ? 0 : 1);
+    QCOMPARE(QString(Lines).mid(start, end - start), selected);
+}
+
+void TestMemo::copyTakesTheMessage_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("nothing selected") << QList<QKeyCombination> {} << Message();
+    QTest::newRow("a word selected")
+        << QList { QKeyCombination(Qt::ControlModifier | Qt::Key_Right),
+               QKeyCombination(Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_Right) }
+        << QString("marquee ");
+}
+
+void TestMemo::copyTakesTheMessage()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, copied);
+    Reading reading;
+    QVERIFY(reading.shown);
+    for (QKeyCombination key : keys)
+        QTest::keyClick(reading.memo, key.key(), key.keyboardModifiers());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(reading.memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void TestMemo::pictureIsANamedImage()
+{
+    PictureFolder pictures;
+    Reading reading;
+    auto* image = new TImage(&reading.form, { .Bounds = { 112, 32, 193, 105 } });
+    QVERIFY(reading.shown);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(image);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Graphic);
+    QCOMPARE(accessible->text(QAccessible::Name), QString("Picture"));
+    QVERIFY(accessible->interface_cast(QAccessible::ImageInterface));
+
+    image->Picture()->LoadFromFile("pic1.bmp");
+    QCOMPARE(accessible->imageInterface()->imageDescription(), QString("Picture"));
+}
+
+int main(int argc, char* argv[])
+{
+    TestMemo test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_memo.moc"
