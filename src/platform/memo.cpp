@@ -453,8 +453,11 @@ QRect TMemo::RowRect(std::size_t first, std::size_t last) const
 void TMemo::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    drawFrame(&painter);
     const QRect area = TextArea();
+    // A typed character repaints a few pixels inside the frame, which the
+    // style would draw at some cost for nothing.
+    if (!area.contains(event->rect()))
+        drawFrame(&painter);
     painter.fillRect(area & event->rect(), palette().brush(QPalette::Base));
     painter.setClipRect(area & event->rect());
     painter.setPen(palette().color(QPalette::Text));
