@@ -2,7 +2,9 @@
 the baseline program, side by side: each round starts both, each on a bare X
 server of its own, and measures them over the same seconds, so that the load
 of a shared machine weighs on both alike. The figures are medians over the
-rounds; the CPU time is that of all of a program's threads.
+rounds; the CPU time is that of all of a program's threads. Last, the
+program's running cost while a screen reader listens, against its cost with
+the accessibility bus but no listener.
     process.py BUILD_FOLDER PICTURES_FOLDER [ROUNDS]"""
 
 import os
@@ -18,8 +20,12 @@ rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 programs = {"typewriter": os.path.join(build, "typewriter"),
             "baseline": os.path.join(build, "bench", "bench_baseline")}
 startup = os.path.join(build, "bench", "bench_startup")
+screen_reader = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader.py")
 SETTLE_SECONDS = 5.0
-MEASURE_SECONDS = 10.0
+# How long the cost is measured for, and how long a screen reader takes to
+# register its listeners with the program before that.
+COST_SECONDS = 10.0
+LISTENER_SETTLES = 2.0
 CPU_TARGET = 0.70
 
 
@@ -36,7 +42,7 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def costs(pids, seconds=MEASURE_SECONDS):
+def costs(pids, seconds=COST_SECONDS):
     """CPU seconds a second of each process over the same stretch of running."""
     before, start = [cpu_seconds(pid) for pid in pids], time.monotonic()
     time.sleep(seconds)
@@ -83,6 +89,38 @@ def one_round(displays, order):
     return figures
 
 
+def measure_listened():
+    """The program's cost on the accessibility bus, without a client and with a
+    screen reader that reads the text and caret back on every event, and how many
+    events a second the reader heard."""
+    figures = {"CPU % quiet": [], "CPU % listened": [], "events/s": []}
+    session = dt.Session("typewriter-bench-")
+    os.environ.update({"XDG_RUNTIME_DIR": session.runtime, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+    session.start_bus()
+    try:
+        for _ in range(rounds):
+            out = subprocess.run([startup, programs["typewriter"], pictures], capture_output=True,
+                                 text=True, check=True).stdout.split()
+            pid = int(out[0])
+            try:
+                time.sleep(SETTLE_SECONDS)
+                figures["CPU % quiet"].append(100 * costs([pid])[0])
+                reader = subprocess.Popen(
+                    ["/usr/bin/python3", screen_reader, str(pid),
+                     str(LISTENER_SETTLES + COST_SECONDS)], stdout=subprocess.PIPE, text=True)
+                time.sleep(LISTENER_SETTLES)
+                figures["CPU % listened"].append(100 * costs([pid])[0])
+                heard = reader.communicate(timeout=60)[0].strip()
+                figures["events/s"].append(int(heard) / (LISTENER_SETTLES + COST_SECONDS))
+            finally:
+                subprocess.run(["kill", str(pid)])
+                time.sleep(0.5)
+    finally:
+        session.close()
+        os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    return {key: statistics.median(values) for key, values in figures.items()}
+
+
 def main():
     os.environ["QT_QPA_PLATFORM"] = "xcb"
     os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
@@ -97,6 +135,8 @@ def main():
             # Which of the two starts first changes from round to round.
             order = ["typewriter", "baseline"] if n % 2 == 0 else ["baseline", "typewriter"]
             results.append(one_round(displays, order))
+        os.environ["DISPLAY"] = displays["typewriter"]
+        listened = measure_listened()
     finally:
         for server in servers:
             server.terminate()
@@ -121,6 +161,11 @@ def main():
     closed, shown = median("CPU %", "typewriter"), median("CPU % About", "typewriter")
     print(f"{'CPU with About open, % of a core':<34}{shown:>12.2f}{'':>12}{'':>8}"
           f"   +{shown - closed:.2f} over closed (<= +0.50)")
+    print(f"{'figure':<34}{'listened':>12}{'quiet':>12}{'ratio':>8}   target")
+    ratio = listened["CPU % listened"] / listened["CPU % quiet"]
+    print(f"{'CPU with a screen reader, %':<34}{listened['CPU % listened']:>12.2f}"
+          f"{listened['CPU % quiet']:>12.2f}{ratio:>8.2f}   <= 1.50")
+    print(f"{'events it heard a second':<34}{listened['events/s']:>12.2f}{'':>12}{'':>8}   <= 1")
 
 
 main()

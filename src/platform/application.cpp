@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 TApplication* Application = nullptr;
@@ -102,7 +103,7 @@ void TApplication::FormActivated(TForm* form)
     if (form == activeForm)
         return;
     activeForm = form;
-    Dispatch(form->OnActivate);
+    Dispatch(form, form->OnActivate);
 }
 
 void TApplication::FormHidden(TForm* form)
@@ -114,33 +115,40 @@ void TApplication::FormHidden(TForm* form)
     FormActivated(main);
 }
 
-void TApplication::Dispatch(const std::function<void()>& handler)
+void TApplication::Dispatch(TForm* form, const std::function<void()>& handler)
 {
     if (!handler)
         return;
     try {
         handler();
     } catch (const std::exception& error) {
-        Report(error.what());
+        Report(form, error.what());
     } catch (...) {
-        Report("Unknown error");
+        Report(form, "Unknown error");
     }
 }
 
-void TApplication::Report(const Text& message)
+void TApplication::Report(TForm* form, const Text& message)
 {
     if (errorBoxOpen)
         return;
     errorBoxOpen = true;
-    QTimer::singleShot(0, this, [this, message] {
-        ShowErrorBox(message);
+    QTimer::singleShot(0, this, [this, owner = QPointer<TForm>(form), message] {
+        ShowErrorBox(owner, message);
         errorBoxOpen = false;
     });
 }
 
-void TApplication::ShowErrorBox(const Text& message)
+// A box belongs to the form whose handler failed: it stays above that form and
+// blocks it alone. A hidden form gets no box of its own, since a window manager
+// neither shows nor stacks a box for a window it does not manage; the box then
+// blocks nothing, so that showing the form again cannot hide a blocking box
+// behind it. Terminate ends the box's event loop along with the program's.
+void TApplication::ShowErrorBox(TForm* form, const Text& message)
 {
+    QWidget* owner = form && form->isVisible() ? form : nullptr;
     QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(ErrorBoxText(message)),
-        QMessageBox::Ok, activeForm);
+        QMessageBox::Ok, owner);
+    box.setWindowModality(Qt::WindowModal);
     box.exec();
 }

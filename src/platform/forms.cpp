@@ -4,7 +4,11 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QShortcut>
+#include <QStyleOptionMenuItem>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +80,14 @@ private:
 };
 
 } // namespace
+
+TForm* FormOf(const QObject* component)
+{
+    for (QObject* owner = component ? component->parent() : nullptr; owner; owner = owner->parent())
+        if (auto* form = dynamic_cast<TForm*>(owner))
+            return form;
+    return nullptr;
+}
 
 void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds)
 {
@@ -176,10 +188,12 @@ bool TForm::event(QEvent* event)
 
 // The described size is the outer one; the window manager tells the frame's
 // margins only once it has framed the window, so the client size follows then.
+// A window shown again reports no margins until it is framed again: that is no
+// news, and fitting to it would grow the window by its frame on every opening.
 void TForm::FitFrame()
 {
     const QWindow* window = windowHandle();
-    if (!window || window->frameMargins() == fittedMargins)
+    if (!window || window->frameMargins().isNull() || window->frameMargins() == fittedMargins)
         return;
     fittedMargins = window->frameMargins();
     resize(bounds.Width - fittedMargins.left() - fittedMargins.right(),
@@ -206,14 +220,55 @@ TButton::TButton(TForm* owner, const TButtonDescription& description)
 {
     PlaceControl(this, owner, description.Bounds);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QPushButton::clicked, this, [this] { Application->Dispatch(OnClick); });
+    connect(this, &QPushButton::clicked, this,
+        [this] { Application->Dispatch(FormOf(this), OnClick); });
     owner->AddTabStop(this, description.TabOrder);
 }
+
+namespace {
+
+// Qt's own style marks a menu bar item only while its drop-down is open. An
+// item chosen from the keyboard, while the bar has the focus, is marked the
+// same way: otherwise a tap of Alt or F10 would show nothing.
+class KeyboardMarkStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus()
+            && (item->state & State_Selected)) {
+            QStyleOptionMenuItem marked = *item;
+            marked.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &marked, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 TMainMenu::TMainMenu(TForm* owner)
     : QMenuBar(owner)
 {
     owner->setMenuBar(this);
+    auto* style = new KeyboardMarkStyle;
+    style->setParent(this);
+    setStyle(style);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), owner);
+    connect(f10, &QShortcut::activated, this, &TMainMenu::TapAlt);
+}
+
+// Qt's menu bar enters and leaves its keyboard mode on a tap of Alt alone, and
+// offers no call for it, so F10 hands it the events of such a tap, made as the
+// window system makes them: each with the modifiers held before its key.
+void TMainMenu::TapAlt()
+{
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(window(), &release);
 }
 
 TMenuItem::TMenuItem(TMainMenu* menu, const TMenuItemDescription& description)
@@ -235,7 +290,8 @@ TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
 
 void TMenuItem::Bind()
 {
-    connect(action, &QAction::triggered, this, [this] { Application->Dispatch(OnClick); });
+    connect(action, &QAction::triggered, this,
+        [this] { Application->Dispatch(FormOf(this), OnClick); });
 }
 
 TTimer::TTimer(QObject* owner, TTimerDescription description)
@@ -245,7 +301,8 @@ TTimer::TTimer(QObject* owner, TTimerDescription description)
     , enabled(description.Enabled)
 {
     timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, [this] { Application->Dispatch(OnTimer); });
+    connect(
+        &timer, &QTimer::timeout, this, [this] { Application->Dispatch(FormOf(this), OnTimer); });
     Update();
 }
 

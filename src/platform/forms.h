@@ -88,6 +88,10 @@ private:
     Qt::WindowFlags eventMaskFlags;
 };
 
+// The form a component belongs to, through its owners; none for a component
+// that no form owns. Its handlers' failures are reported on that form.
+TForm* FormOf(const QObject* component);
+
 // Puts a control into the form's client area.
 void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds);
 
@@ -105,10 +109,14 @@ public:
     TNotifyEvent OnClick;
 };
 
-// A form's menu bar; it becomes the menu of the form that owns it.
+// A form's menu bar; it becomes the menu of the form that owns it. A tap of Alt
+// or F10 highlights its first item, for the arrow keys and Return to go on from.
 class TMainMenu : public QMenuBar {
 public:
     explicit TMainMenu(TForm* owner);
+
+private:
+    void TapAlt();
 };
 
 struct TMenuItemDescription {

@@ -250,6 +250,7 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     // The frame a Qt text box has.
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     PlaceControl(this, owner, description.Bounds);
+    overhang = Overhang(font());
     Text joined;
     for (std::size_t i = 0; i < description.Lines.size(); ++i)
         joined += (i == 0 ? "" : "\n") + description.Lines[i];
@@ -273,13 +274,12 @@ void TMemo::SetText(const Text& newText)
         const QTextLine line = last.layout->lineAt(last.line);
         const int reshaped = std::max(
             static_cast<int>(text.size()) - ReshapedCharacters - last.offset, line.textStart());
-        const int left = static_cast<int>(std::floor(line.cursorToX(reshaped))) - Overhang(font());
+        const int left = static_cast<int>(std::floor(line.cursorToX(reshaped))) - overhang;
         text = std::move(shown);
         LayOutFrom(first);
         if (rows.size() == first + 1) {
             const QTextLine grown = rows.back().layout->lineAt(rows.back().line);
-            const int right
-                = static_cast<int>(std::ceil(grown.naturalTextWidth())) + Overhang(font());
+            const int right = static_cast<int>(std::ceil(grown.naturalTextWidth())) + overhang;
             const QRect row = RowRect(first, first);
             changed = QRect(
                 QPoint(row.left() + left, row.top()), QPoint(row.left() + right, row.bottom()));
@@ -433,6 +433,7 @@ void TMemo::LayOutFrom(std::size_t first)
 
 void TMemo::Relayout()
 {
+    overhang = Overhang(font());
     reading.reset();
     rows.clear();
     LayOutFrom(0);
@@ -444,7 +445,6 @@ QRect TMemo::RowRect(std::size_t first, std::size_t last) const
     const QPoint origin = ReadingOrigin();
     const qreal top = rows[first].top;
     const qreal bottom = rows[last].top + rows[last].layout->lineAt(rows[last].line).height();
-    const int overhang = Overhang(font());
     return QRect(
         QPoint(origin.x() - overhang, origin.y() + static_cast<int>(std::floor(top)) - overhang),
         QPoint(TextArea().right(), origin.y() + static_cast<int>(std::ceil(bottom)) + overhang));

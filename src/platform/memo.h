@@ -93,4 +93,5 @@ private:
     mutable std::shared_ptr<QTextLayout> reading;
     int caret = 0;
     int anchor = 0;
+    int overhang = 0; // the pixels a glyph may reach beyond its advance
 };

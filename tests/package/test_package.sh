@@ -20,7 +20,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # The README's build, less the tests and benchmarks that the package leaves out.
 rm -rf "$work"
-cmake -S "$src" -B "$work" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake -S "$src" -B "$work" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 jobs=$(nproc)
 ((jobs <= 8)) || jobs=8
 cmake --build "$work" -j"$jobs" --target typewriter documents >/dev/null
