@@ -227,8 +227,12 @@ class MainWindow(ProgramTest):
             changes = sample(self.memo_ink, 1.5)
         finally:
             other.kill()
-        # Arming would start the memo over from a single space.
+        # Arming would start the memo over from a single space. The first
+        # sample is the ink before the switch again when no tick came between,
+        # or when it typed a space.
         inks = [before] + [value for _, value in changes]
+        if len(inks) > 1 and inks[1] == before:
+            del inks[1]
         self.assertGreater(before, 0)
         self.assertTrue(follows_typing(inks) and 0 not in inks, inks)
 
