@@ -22,6 +22,18 @@ int& ArgumentCount()
     return count;
 }
 
+// Qt's X11 windows share their pixels with the X server through shared memory,
+// and before painting over pixels the server may still be reading, Qt waits
+// for the server's answer to a question asked for the purpose: a round trip on
+// every tick that repaints. The program's windows are small and repaint a few
+// rows or a small picture at a time, which cost less to send down the
+// connection. Qt reads its settings as it starts, so they come first.
+int& AfterQtSettings(int& argumentCount)
+{
+    qputenv("QT_XCB_NO_MITSHM", "1");
+    return argumentCount;
+}
+
 // Qt keeps argc and argv for the application's lifetime.
 char** Arguments(const char* programPath)
 {
@@ -46,7 +58,7 @@ Text ErrorBoxText(const Text& message)
 }
 
 TApplication::TApplication(const char* programPath)
-    : QApplication(ArgumentCount(), Arguments(programPath))
+    : QApplication(AfterQtSettings(ArgumentCount()), Arguments(programPath))
     , title(TitleOf(programPath ? programPath : ""))
 {
     Application = this;

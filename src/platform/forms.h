@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
     explicit TForm(TFormDescription description = {});
 
     Text Caption() const { return ToText(windowTitle()); }
-    void SetCaption(const Text& caption) { setWindowTitle(ToQString(caption)); }
+    void SetCaption(const Text& caption);
     // A form's text is its caption.
     Text GetText() const { return Caption(); }
     void SetText(const Text& text) { SetCaption(text); }
@@ -73,12 +74,18 @@ protected:
 
 private:
     void FitFrame();
+    std::uint32_t EventMask();
 
     TBounds bounds;
     QWidget* client;
     std::vector<std::pair<int, QWidget*>> tabStops;
     QMargins fittedMargins;
     bool focusSet = false;
+    // The X event mask this program has on the form's window, as last asked
+    // of the server, and the window and flags it was asked for.
+    std::uint32_t eventMask = 0;
+    WId eventMaskWindow = 0;
+    Qt::WindowFlags eventMaskFlags;
 };
 
 // The form a component belongs to, through its owners; none for a component
