@@ -1,8 +1,11 @@
 """Start-up time, resident memory and running cost of the real program against
-the baseline program, on a bare X server; and the program's running cost while
-a screen reader listens, against its cost with the accessibility bus but no
-listener.
-    process.py BUILD_FOLDER PICTURES_FOLDER [RUNS]"""
+the baseline program, side by side: each round starts both, each on a bare X
+server of its own, and measures them over the same seconds, so that the load
+of a shared machine weighs on both alike. The figures are medians over the
+rounds; the CPU time is that of all of a program's threads. Last, the
+program's running cost while a screen reader listens, against its cost with
+the accessibility bus but no listener.
+    process.py BUILD_FOLDER PICTURES_FOLDER [ROUNDS]"""
 
 import os
 import statistics
@@ -13,61 +16,77 @@ import time
 import desktop as dt
 
 build, pictures = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 programs = {"typewriter": os.path.join(build, "typewriter"),
             "baseline": os.path.join(build, "bench", "bench_baseline")}
 startup = os.path.join(build, "bench", "bench_startup")
 screen_reader = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader.py")
+SETTLE_SECONDS = 5.0
 # How long the cost is measured for, and how long a screen reader takes to
 # register its listeners with the program before that.
 COST_SECONDS = 10.0
 LISTENER_SETTLES = 2.0
+CPU_TARGET = 0.70
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/schedstat") as stat:
-        return int(stat.read().split()[0]) / 1e9
+    """CPU time of every thread of the process; schedstat counts in nanoseconds."""
+    total = 0
+    folder = f"/proc/{pid}/task"
+    for task in os.listdir(folder):
+        try:
+            with open(os.path.join(folder, task, "schedstat")) as stat:
+                total += int(stat.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total / 1e9
 
 
-def cost(pid, seconds=COST_SECONDS):
-    """CPU seconds a second over a stretch of running."""
-    before, start = cpu_seconds(pid), time.monotonic()
+def costs(pids, seconds=COST_SECONDS):
+    """CPU seconds a second of each process over the same stretch of running."""
+    before, start = [cpu_seconds(pid) for pid in pids], time.monotonic()
     time.sleep(seconds)
-    return (cpu_seconds(pid) - before) / (time.monotonic() - start)
+    after, elapsed = [cpu_seconds(pid) for pid in pids], time.monotonic() - start
+    return [(a - b) / elapsed for a, b in zip(after, before)]
 
 
-def open_about():
+def open_about(display):
     # No window manager: the main window sits at 216,142 with its menu bar on top.
-    subprocess.run(["xdotool", "mousemove", "236", "152", "click", "1"], check=True)
-    time.sleep(0.5)
-    subprocess.run(["xdotool", "mousemove", "256", "174", "click", "1"], check=True)
-    time.sleep(0.5)
+    env = dict(os.environ, DISPLAY=display)
+    for x, y in ((236, 152), (256, 174)):
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
+        time.sleep(0.5)
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^About$"],
-                           capture_output=True, text=True).stdout.split()
+                           env=env, capture_output=True, text=True).stdout.split()
     return bool(found)
 
 
-def measure(name):
-    figures = {"start ms": [], "RSS KiB": [], "CPU %": [], "CPU % About": []}
-    for _ in range(runs):
-        out = subprocess.run([startup, programs[name], pictures], capture_output=True,
-                             text=True, check=True).stdout.split()
-        pid, ms = int(out[0]), float(out[1])
-        started = time.monotonic()
-        try:
-            figures["start ms"].append(ms)
-            time.sleep(max(0.0, 5.0 - (time.monotonic() - started)))
-            figures["RSS KiB"].append(dt.resident_kib(pid))
-            figures["CPU %"].append(100 * cost(pid))
-            if name == "typewriter":
-                if not open_about():
-                    raise RuntimeError("the About window did not open")
-                time.sleep(1)
-                figures["CPU % About"].append(100 * cost(pid))
-        finally:
+def start(name, display):
+    out = subprocess.run([startup, programs[name], pictures], capture_output=True, text=True,
+                         check=True, env=dict(os.environ, DISPLAY=display)).stdout.split()
+    return int(out[0]), float(out[1])
+
+
+def one_round(displays, order):
+    figures = {}
+    pids = {}
+    try:
+        for name in order:
+            pids[name], figures[("start ms", name)] = start(name, displays[name])
+        time.sleep(SETTLE_SECONDS)
+        for name in order:
+            figures[("RSS KiB", name)] = dt.resident_kib(pids[name])
+        for name, cost in zip(order, costs([pids[name] for name in order])):
+            figures[("CPU %", name)] = 100 * cost
+        if not open_about(displays["typewriter"]):
+            raise RuntimeError("the About window did not open")
+        time.sleep(1)
+        figures[("CPU % About", "typewriter")] = 100 * costs([pids["typewriter"]])[0]
+    finally:
+        for pid in pids.values():
             subprocess.run(["kill", str(pid)])
-            time.sleep(0.5)
-    return {key: statistics.median(values) for key, values in figures.items() if values}
+        time.sleep(0.5)
+    return figures
 
 
 def measure_listened():
@@ -79,18 +98,18 @@ def measure_listened():
     os.environ.update({"XDG_RUNTIME_DIR": session.runtime, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
     session.start_bus()
     try:
-        for _ in range(runs):
+        for _ in range(rounds):
             out = subprocess.run([startup, programs["typewriter"], pictures], capture_output=True,
                                  text=True, check=True).stdout.split()
             pid = int(out[0])
             try:
-                time.sleep(5)
-                figures["CPU % quiet"].append(100 * cost(pid))
+                time.sleep(SETTLE_SECONDS)
+                figures["CPU % quiet"].append(100 * costs([pid])[0])
                 reader = subprocess.Popen(
                     ["/usr/bin/python3", screen_reader, str(pid),
                      str(LISTENER_SETTLES + COST_SECONDS)], stdout=subprocess.PIPE, text=True)
                 time.sleep(LISTENER_SETTLES)
-                figures["CPU % listened"].append(100 * cost(pid))
+                figures["CPU % listened"].append(100 * costs([pid])[0])
                 heard = reader.communicate(timeout=60)[0].strip()
                 figures["events/s"].append(int(heard) / (LISTENER_SETTLES + COST_SECONDS))
             finally:
@@ -103,21 +122,45 @@ def measure_listened():
 
 
 def main():
-    xvfb, os.environ["DISPLAY"] = dt.start_xvfb()
     os.environ["QT_QPA_PLATFORM"] = "xcb"
     os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    servers, displays = [], {}
+    load = os.getloadavg()[0]
     try:
-        ours, base = measure("typewriter"), measure("baseline")
+        for name in programs:
+            server, displays[name] = dt.start_xvfb()
+            servers.append(server)
+        results = []
+        for n in range(rounds):
+            # Which of the two starts first changes from round to round.
+            order = ["typewriter", "baseline"] if n % 2 == 0 else ["baseline", "typewriter"]
+            results.append(one_round(displays, order))
+        os.environ["DISPLAY"] = displays["typewriter"]
         listened = measure_listened()
     finally:
-        xvfb.terminate()
-    print(f"{'figure':<34}{'typewriter':>12}{'baseline':>12}{'ratio':>8}   target")
-    for key, label in (("start ms", "start to first window, ms"), ("RSS KiB", "resident after 5 s, KiB"),
-                       ("CPU %", "CPU, % of a core, About closed")):
-        print(f"{label:<34}{ours[key]:>12.2f}{base[key]:>12.2f}{ours[key] / base[key]:>8.2f}   <= 1.10")
-    extra = ours["CPU % About"] - ours["CPU %"]
-    print(f"{'CPU with About open, % of a core':<34}{ours['CPU % About']:>12.2f}{'':>12}{'':>8}"
-          f"   +{extra:.2f} over closed (<= +0.50)")
+        for server in servers:
+            server.terminate()
+    load = max(load, os.getloadavg()[0])
+
+    def median(key, name):
+        return statistics.median(result[(key, name)] for result in results)
+
+    ratios = [result[("CPU %", "typewriter")] / result[("CPU %", "baseline")] for result in results]
+    print(f"{rounds} rounds side by side; load average up to {load:.1f} on {os.cpu_count()} cores")
+    print("CPU % of a core, About closed, round by round (typewriter / baseline): "
+          + ", ".join(f"{result[('CPU %', 'typewriter')]:.2f}/{result[('CPU %', 'baseline')]:.2f}"
+                      for result in results))
+    print(f"{'figure (medians)':<34}{'typewriter':>12}{'baseline':>12}{'ratio':>8}   target")
+    for key, label, target in (("start ms", "start to first window, ms", 1.10),
+                               ("RSS KiB", "resident after 5 s, KiB", 1.10),
+                               ("CPU %", "CPU, % of a core, About closed", CPU_TARGET)):
+        ours, base = median(key, "typewriter"), median(key, "baseline")
+        print(f"{label:<34}{ours:>12.2f}{base:>12.2f}{ours / base:>8.2f}   <= {target:.2f}")
+    print(f"{'  median of the rounds ratios':<34}{'':>24}{statistics.median(ratios):>8.2f}"
+          f"   <= {CPU_TARGET:.2f}")
+    closed, shown = median("CPU %", "typewriter"), median("CPU % About", "typewriter")
+    print(f"{'CPU with About open, % of a core':<34}{shown:>12.2f}{'':>12}{'':>8}"
+          f"   +{shown - closed:.2f} over closed (<= +0.50)")
     print(f"{'figure':<34}{'listened':>12}{'quiet':>12}{'ratio':>8}   target")
     ratio = listened["CPU % listened"] / listened["CPU % quiet"]
     print(f"{'CPU with a screen reader, %':<34}{listened['CPU % listened']:>12.2f}"

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 TApplication* Application = nullptr;
@@ -19,6 +20,18 @@ int& ArgumentCount()
 {
     static int count = 1;
     return count;
+}
+
+// Qt's X11 windows share their pixels with the X server through shared memory,
+// and before painting over pixels the server may still be reading, Qt waits
+// for the server's answer to a question asked for the purpose: a round trip on
+// every tick that repaints. The program's windows are small and repaint a few
+// rows or a small picture at a time, which cost less to send down the
+// connection. Qt reads its settings as it starts, so they come first.
+int& AfterQtSettings(int& argumentCount)
+{
+    qputenv("QT_XCB_NO_MITSHM", "1");
+    return argumentCount;
 }
 
 // Qt keeps argc and argv for the application's lifetime.
@@ -45,7 +58,7 @@ Text ErrorBoxText(const Text& message)
 }
 
 TApplication::TApplication(const char* programPath)
-    : QApplication(ArgumentCount(), Arguments(programPath))
+    : QApplication(AfterQtSettings(ArgumentCount()), Arguments(programPath))
     , title(TitleOf(programPath ? programPath : ""))
 {
     Application = this;
@@ -90,7 +103,7 @@ void TApplication::FormActivated(TForm* form)
     if (form == activeForm)
         return;
     activeForm = form;
-    Dispatch(form->OnActivate);
+    Dispatch(form, form->OnActivate);
 }
 
 void TApplication::FormHidden(TForm* form)
@@ -102,33 +115,40 @@ void TApplication::FormHidden(TForm* form)
     FormActivated(main);
 }
 
-void TApplication::Dispatch(const std::function<void()>& handler)
+void TApplication::Dispatch(TForm* form, const std::function<void()>& handler)
 {
     if (!handler)
         return;
     try {
         handler();
     } catch (const std::exception& error) {
-        Report(error.what());
+        Report(form, error.what());
     } catch (...) {
-        Report("Unknown error");
+        Report(form, "Unknown error");
     }
 }
 
-void TApplication::Report(const Text& message)
+void TApplication::Report(TForm* form, const Text& message)
 {
     if (errorBoxOpen)
         return;
     errorBoxOpen = true;
-    QTimer::singleShot(0, this, [this, message] {
-        ShowErrorBox(message);
+    QTimer::singleShot(0, this, [this, owner = QPointer<TForm>(form), message] {
+        ShowErrorBox(owner, message);
         errorBoxOpen = false;
     });
 }
 
-void TApplication::ShowErrorBox(const Text& message)
+// A box belongs to the form whose handler failed: it stays above that form and
+// blocks it alone. For a hidden form the box blocks nothing: a window manager
+// does not tie a box to a window it was not managing when the box appeared, so
+// the form, shown again, could cover a box that blocks it. Terminate ends the
+// box's event loop along with the program's.
+void TApplication::ShowErrorBox(TForm* form, const Text& message)
 {
+    QWidget* owner = form && form->isVisible() ? form : nullptr;
     QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(ErrorBoxText(message)),
-        QMessageBox::Ok, activeForm);
+        QMessageBox::Ok, owner);
+    box.setWindowModality(Qt::WindowModal);
     box.exec();
 }

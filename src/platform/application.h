@@ -39,11 +39,15 @@ public:
     TForm* MainForm() const { return forms.empty() ? nullptr : forms.front().get(); }
     TForm* ActiveForm() const { return activeForm; }
 
-    // Calls an event handler. An exception that leaves it is reported in an
-    // error box, which opens from the event loop once the handler has returned,
-    // so that every timer, the failing one included, goes on ticking while the
-    // box is open. Only one box is open at a time: failures meanwhile are dropped.
-    void Dispatch(const std::function<void()>& handler);
+    // Calls an event handler of a form (or of none). An exception that leaves it
+    // is reported in an error box, which opens from the event loop once the
+    // handler has returned, so that every timer, the failing one included, goes
+    // on ticking while the box is open. Only one box is open at a time: failures
+    // meanwhile are dropped. The box is modal to the handler's form alone, if
+    // that form is on show when the box opens, and to no window otherwise: the
+    // other windows stay usable, so the program can always be ended, however
+    // often a handler fails.
+    void Dispatch(TForm* form, const std::function<void()>& handler);
 
     // How a form becomes the active one. TForm::Show makes it active at once,
     // so that its OnActivate runs before any tick; the window system's
@@ -59,8 +63,8 @@ public:
 
 private:
     void AddForm(std::unique_ptr<TForm> form);
-    void Report(const Text& message);
-    void ShowErrorBox(const Text& message);
+    void Report(TForm* form, const Text& message);
+    void ShowErrorBox(TForm* form, const Text& message);
 
     // The program file's name without its folder, cut before its first full
     // stop: the title of the error boxes.

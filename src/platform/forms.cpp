@@ -3,9 +3,16 @@
 #include "application.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QShortcut>
+#include <QStyleOptionMenuItem>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 QColor ColorOf(TColor color)
 {
@@ -35,7 +42,52 @@ QFont FontOf(const TFont& font)
     return qfont;
 }
 
+xcb_connection_t* XConnection()
+{
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Holds the X server while a window's properties change, with this program not
+// listening to them: every other client that listens, the window manager among
+// them, hears of the change once the server is let go; the window's own
+// program does not. With the server held, no other client's change to the
+// window's properties can fall in between unheard.
+class UnheardPropertyChanges {
+public:
+    UnheardPropertyChanges(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask)
+        : connection(connection)
+        , window(window)
+        , mask(mask)
+    {
+        xcb_grab_server(connection);
+        const std::uint32_t deaf = mask & ~std::uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE);
+        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &deaf);
+    }
+    ~UnheardPropertyChanges()
+    {
+        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_ungrab_server(connection);
+        xcb_flush(connection);
+    }
+    UnheardPropertyChanges(const UnheardPropertyChanges&) = delete;
+    UnheardPropertyChanges& operator=(const UnheardPropertyChanges&) = delete;
+
+private:
+    xcb_connection_t* connection;
+    xcb_window_t window;
+    std::uint32_t mask;
+};
+
 } // namespace
+
+TForm* FormOf(const QObject* component)
+{
+    for (QObject* owner = component ? component->parent() : nullptr; owner; owner = owner->parent())
+        if (auto* form = dynamic_cast<TForm*>(owner))
+            return form;
+    return nullptr;
+}
 
 void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds)
 {
@@ -59,6 +111,40 @@ TForm::TForm(TFormDescription description)
     setCentralWidget(client);
     move(bounds.Left, bounds.Top);
     resize(bounds.Width, bounds.Height);
+}
+
+// The caption of the main window changes ten times a second. Each change writes
+// two title properties, and the X server would tell this program of each
+// write, waking it twice more for nothing it needs to know.
+void TForm::SetCaption(const Text& caption)
+{
+    const QString title = ToQString(caption);
+    xcb_connection_t* connection = XConnection();
+    const std::uint32_t mask
+        = connection && windowHandle() && windowHandle()->handle() ? EventMask() : 0;
+    if (!(mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+        setWindowTitle(title);
+        return;
+    }
+    UnheardPropertyChanges unheard(connection, static_cast<xcb_window_t>(winId()), mask);
+    setWindowTitle(title);
+}
+
+std::uint32_t TForm::EventMask()
+{
+    // Qt sets the mask as it creates the window and when its flags change.
+    const WId window = winId();
+    const Qt::WindowFlags flags = windowHandle()->flags();
+    if (window == eventMaskWindow && flags == eventMaskFlags)
+        return eventMask;
+    xcb_connection_t* connection = XConnection();
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(connection,
+        xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr);
+    eventMask = reply ? reply->your_event_mask : 0;
+    std::free(reply);
+    eventMaskWindow = window;
+    eventMaskFlags = flags;
+    return eventMask;
 }
 
 void TForm::Show()
@@ -102,10 +188,12 @@ bool TForm::event(QEvent* event)
 
 // The described size is the outer one; the window manager tells the frame's
 // margins only once it has framed the window, so the client size follows then.
+// A window shown again reports no margins until it is framed again: that is no
+// news, and fitting to it would grow the window by its frame on every opening.
 void TForm::FitFrame()
 {
     const QWindow* window = windowHandle();
-    if (!window || window->frameMargins() == fittedMargins)
+    if (!window || window->frameMargins().isNull() || window->frameMargins() == fittedMargins)
         return;
     fittedMargins = window->frameMargins();
     resize(bounds.Width - fittedMargins.left() - fittedMargins.right(),
@@ -132,14 +220,55 @@ TButton::TButton(TForm* owner, const TButtonDescription& description)
 {
     PlaceControl(this, owner, description.Bounds);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QPushButton::clicked, this, [this] { Application->Dispatch(OnClick); });
+    connect(this, &QPushButton::clicked, this,
+        [this] { Application->Dispatch(FormOf(this), OnClick); });
     owner->AddTabStop(this, description.TabOrder);
 }
+
+namespace {
+
+// Qt's own style marks a menu bar item only while its drop-down is open. An
+// item chosen from the keyboard, while the bar has the focus, is marked the
+// same way: otherwise a tap of Alt or F10 would show nothing.
+class KeyboardMarkStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus()
+            && (item->state & State_Selected)) {
+            QStyleOptionMenuItem marked = *item;
+            marked.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &marked, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 TMainMenu::TMainMenu(TForm* owner)
     : QMenuBar(owner)
 {
     owner->setMenuBar(this);
+    auto* style = new KeyboardMarkStyle;
+    style->setParent(this);
+    setStyle(style);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), owner);
+    connect(f10, &QShortcut::activated, this, &TMainMenu::TapAlt);
+}
+
+// Qt's menu bar enters and leaves its keyboard mode on a tap of Alt alone, and
+// offers no call for it, so F10 hands it the events of such a tap, made as the
+// window system makes them: each with the modifiers held before its key.
+void TMainMenu::TapAlt()
+{
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(window(), &release);
 }
 
 TMenuItem::TMenuItem(TMainMenu* menu, const TMenuItemDescription& description)
@@ -161,7 +290,8 @@ TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
 
 void TMenuItem::Bind()
 {
-    connect(action, &QAction::triggered, this, [this] { Application->Dispatch(OnClick); });
+    connect(action, &QAction::triggered, this,
+        [this] { Application->Dispatch(FormOf(this), OnClick); });
 }
 
 TTimer::TTimer(QObject* owner, TTimerDescription description)
@@ -171,7 +301,8 @@ TTimer::TTimer(QObject* owner, TTimerDescription description)
     , enabled(description.Enabled)
 {
     timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, [this] { Application->Dispatch(OnTimer); });
+    connect(
+        &timer, &QTimer::timeout, this, [this] { Application->Dispatch(FormOf(this), OnTimer); });
     Update();
 }
 

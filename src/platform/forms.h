@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
     explicit TForm(TFormDescription description = {});
 
     Text Caption() const { return ToText(windowTitle()); }
-    void SetCaption(const Text& caption) { setWindowTitle(ToQString(caption)); }
+    void SetCaption(const Text& caption);
     // A form's text is its caption.
     Text GetText() const { return Caption(); }
     void SetText(const Text& text) { SetCaption(text); }
@@ -73,13 +74,23 @@ protected:
 
 private:
     void FitFrame();
+    std::uint32_t EventMask();
 
     TBounds bounds;
     QWidget* client;
     std::vector<std::pair<int, QWidget*>> tabStops;
     QMargins fittedMargins;
     bool focusSet = false;
+    // The X event mask this program has on the form's window, as last asked
+    // of the server, and the window and flags it was asked for.
+    std::uint32_t eventMask = 0;
+    WId eventMaskWindow = 0;
+    Qt::WindowFlags eventMaskFlags;
 };
+
+// The form a component belongs to, through its owners; none for a component
+// that no form owns. Its handlers' failures are reported on that form.
+TForm* FormOf(const QObject* component);
 
 // Puts a control into the form's client area.
 void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds);
@@ -98,10 +109,14 @@ public:
     TNotifyEvent OnClick;
 };
 
-// A form's menu bar; it becomes the menu of the form that owns it.
+// A form's menu bar; it becomes the menu of the form that owns it. A tap of Alt
+// or F10 highlights its first item, for the arrow keys and Return to go on from.
 class TMainMenu : public QMenuBar {
 public:
     explicit TMainMenu(TForm* owner);
+
+private:
+    void TapAlt();
 };
 
 struct TMenuItemDescription {

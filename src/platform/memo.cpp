@@ -454,6 +454,8 @@ void TMemo::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = TextArea();
+    // A typed character repaints a few pixels inside the frame, which the
+    // style would draw at some cost for nothing.
     if (!area.contains(event->rect()))
         drawFrame(&painter);
     painter.fillRect(area & event->rect(), palette().brush(QPalette::Base));

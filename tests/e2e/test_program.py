@@ -142,6 +142,27 @@ class ProgramTest(unittest.TestCase):
         self.assertIsNotNone(window, "the About window appears")
         return window
 
+    def open_about_by_keys(self, first="F10", then="Return"):
+        """Opens About > Creator from the keyboard: the menu bar, its drop-down, Creator."""
+        self.assertTrue(dt.activate(self.program.main))
+        dt.key(first)
+        [about] = at.find(self.app, "menu item", "About")
+        self.assertTrue(dt.wait_for(lambda: at.focused(about), 10), f"{first} highlights About")
+        dt.key(then)
+        self.assertTrue(dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
+                                             if at.showing(item)], 10), f"{then} drops the menu down")
+        dt.key("Return")
+        window = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
+        self.assertIsNotNone(window, "the About window appears")
+        return window
+
+    def error_box(self):
+        """The program's error box on show, if one is."""
+        for window in self.program.windows():
+            if window != self.program.main and dt.title(window) == "typewriter":
+                return window
+        return None
+
     def picture_corner(self, about):
         """A point near the top-left corner of the picture area, on the screen."""
         return dt.picture_point(about)
@@ -206,8 +227,12 @@ class MainWindow(ProgramTest):
             changes = sample(self.memo_ink, 1.5)
         finally:
             other.kill()
-        # Arming would start the memo over from a single space.
+        # Arming would start the memo over from a single space. The first
+        # sample is the ink before the switch again when no tick came between,
+        # or when it typed a space.
         inks = [before] + [value for _, value in changes]
+        if len(inks) > 1 and inks[1] == before:
+            del inks[1]
         self.assertGreater(before, 0)
         self.assertTrue(follows_typing(inks) and 0 not in inks, inks)
 
@@ -226,6 +251,30 @@ class MainWindow(ProgramTest):
                 self.assertEqual(program.windows(), [])
                 self.program = None
 
+
+    def test_f10_opens_the_menu_as_a_tap_of_alt_does(self):
+        for first, then in (("F10", "Return"), ("F10", "Down"), ("alt", "Down")):
+            with self.subTest(keys=f"{first}, {then}, Return"):
+                program = self.start()
+                self.addCleanup(program.stop)
+                self.assertTrue(dt.activate(program.main))
+                [about] = at.find(self.app, "menu item", "About")
+                x, y, _, height = at.extents(about)
+                inside = x + 3, y + height // 2
+                plain = dt.screen_pixel(*inside)
+                dt.key(first)
+                self.assertTrue(dt.wait_for(lambda: at.focused(about), 10), "About is highlighted")
+                self.assertTrue(dt.wait_for(lambda: dt.screen_pixel(*inside) != plain, 10),
+                                "the highlight shows")
+                self.assertFalse([item for item in at.find(self.app, "menu item", "Creator")
+                                  if at.showing(item)], "the drop-down waits for Down or Return")
+                dt.key(then)
+                self.assertTrue(dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
+                                                     if at.showing(item) and at.focused(item)], 10))
+                self.assertIsNone(program.window_with(lambda t: t == "About"))
+                dt.key("Return")
+                self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About")))
+                program.stop()
 
     def test_windows_carry_the_program_icon(self):
         # The icon is built into the program: the desktop's icon theme is not
@@ -374,6 +423,74 @@ class AboutWindow(ProgramTest):
         self.assertEqual(dt.screen_pixel(x + 150, y + 90), "ffffff")
         if SHOTS:
             dt.screenshot(os.path.join(SHOTS, "about-16-bit-white.png"))
+
+    def test_outer_geometry_holds_on_every_opening(self):
+        program = self.start()
+        described = (192, 107, 430, 195)
+        openings = [(self.open_about, "alt+c"), (self.open_about_by_keys, "alt+F4"),
+                    (self.open_about, "Close button")]
+        for number, (open_about, close) in enumerate(openings, 1):
+            with self.subTest(opening=number):
+                about = open_about()
+                dt.wait_for(lambda: near(dt.frame_geometry(about), described), 10)
+                # Held, not passed through on the way to another size.
+                time.sleep(0.5)
+                self.assertTrue(near(dt.frame_geometry(about), described), dt.frame_geometry(about))
+                if close == "Close button":
+                    [button] = at.find(self.app, "push button", "Close")
+                    dt.click(*at.centre(button))
+                else:
+                    dt.key(close)
+                self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
+        self.assertEqual(dt.frame_geometry(program.main), (216, 142, 336, 191))
+
+    def test_main_window_stays_usable_while_a_box_is_open(self):
+        """With every picture tick failing, a box is open nearly all the time; it
+        must never keep the user from ending the program with real input."""
+        for about_shown in (True, False):
+            for way in ("alt+e", "alt+F4", "exit button", "close box"):
+                with self.subTest(about="shown" if about_shown else "hidden", way=way):
+                    self.check_exit_while_a_box_is_open(about_shown, way)
+
+    def check_exit_while_a_box_is_open(self, about_shown, way):
+        for name in ("pic1.bmp", "pic2.bmp"):
+            shutil.copy(os.path.join(PICTURES, name), self.folder)
+        program = self.start()
+        self.addCleanup(program.stop)
+        if about_shown:
+            # Two seconds into a memo cycle, which has some nine to go: the
+            # About window will cover the memo, and only re-arming can bring
+            # it back to fewer characters than it has now.
+            self.assertTrue(dt.wait_for(lambda: self.memo_ink() == 0, 30, 0.005))
+            time.sleep(2)
+            typed = self.memo_ink()
+        about = self.open_about()
+        if not about_shown:
+            self.assertTrue(dt.wait_for(lambda: active_window() == about, 10))
+            dt.key("alt+c")
+            self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
+        for name in ("pic1.bmp", "pic2.bmp"):
+            dt.clear(os.path.join(self.folder, name))
+        box = dt.wait_for(self.error_box)
+        self.assertTrue(box, "an error box opens")
+        [exit_button] = at.find(self.app, "push button", "Exit")
+        dt.click(*uncovered_point(program.main, [w for w in program.windows() if w != program.main]
+                                  + [at.extents(exit_button)]))
+        self.assertTrue(dt.wait_for(lambda: active_window() == program.main, 10),
+                        "the main window takes the click")
+        if about_shown:
+            inks = [ink for _, ink in sample(self.memo_ink, 2.0)]
+            self.assertLess(min(inks), typed, "the click re-arms the marquees")
+        self.assertIn(box, program.windows(), "the box is still open")
+        if way == "exit button":
+            dt.click(*at.centre(exit_button))
+        elif way == "close box":
+            dt.click(*close_box(program.main))
+        else:
+            dt.key(way)
+        self.assertEqual(program.exit_code(), 0)
+        self.assertEqual(program.windows(), [])
+        self.program = None
 
     def test_missing_pictures_are_reported_one_box_at_a_time(self):
         for name in ("pic1.bmp", "pic2.bmp"):
@@ -535,6 +652,36 @@ def bitmap_16bit(width, height, pixel):
               + width.to_bytes(4, "little") + height.to_bytes(4, "little")
               + (1).to_bytes(2, "little") + (16).to_bytes(2, "little") + bytes(24))
     return header + pixels
+
+
+def active_window():
+    out = dt.run("xdotool", "getactivewindow").strip()
+    return int(out) if out.isdigit() else None
+
+
+def near(geometry, expected, slack=2):
+    return all(abs(a - b) <= slack for a, b in zip(geometry, expected))
+
+
+def uncovered_point(window, covers, inset=8, step=4):
+    """A point inside the window, away from its frame and its menu bar, that none
+    of the rectangles (windows, or left, top, width and height) covers."""
+    rectangles = [dt.frame_geometry(c) if isinstance(c, int) else c for c in covers]
+    left, top, width, height = dt.frame_geometry(window)
+    for y in range(top + height - inset, top + 50, -step):
+        for x in range(left + inset, left + width - inset, step):
+            if not any(rx - 2 <= x < rx + rw + 2 and ry - 2 <= y < ry + rh + 2
+                       for rx, ry, rw, rh in rectangles):
+                return x, y
+    raise AssertionError("the window is covered")
+
+
+def close_box(window):
+    """The middle of the close box at the right end of openbox's title bar."""
+    left, top, width, _ = dt.frame_geometry(window)
+    frame = dt.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+    title_bar = [int(v) for v in frame.split("=")[1].split(",")][2]
+    return left + width - 11, top + title_bar // 2
 
 
 def dt_sample_title(window, seconds):

@@ -2,6 +2,7 @@
 #include "random.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QSet>
 #include <cstdio>
 
@@ -45,6 +46,8 @@ private slots:
     void closingHidesAndTheTimerRunsOn();
     void oneFileMissingKeepsTheOther();
     void noFilesReportEveryTick();
+    void mainWindowStaysUsableWhileABoxIsOpen_data();
+    void mainWindowStaysUsableWhileABoxIsOpen();
     void workingDirectoryDecides();
     void pictureIsClippedAtTheTopLeft_data();
     void pictureIsClippedAtTheTopLeft();
@@ -162,6 +165,84 @@ void TestAboutWindow::noFilesReportEveryTick()
     QTRY_VERIFY_WITH_TIMEOUT(texts() == both, 60000);
     QCOMPARE(watcher.mostOpen, 1);
     QVERIFY(Shown().isEmpty());
+}
+
+void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen_data()
+{
+    QTest::addColumn<bool>("aboutShown");
+    QTest::addColumn<QString>("how");
+    for (const bool shown : { true, false }) {
+        const char* about = shown ? "About shown" : "About hidden";
+        QTest::addRow("%s, Exit clicked", about) << shown << "click";
+        QTest::addRow("%s, Alt+E", about) << shown << "alt+e";
+    }
+}
+
+// With every picture tick failing, a box is open nearly all the time. It
+// blocks the About window, whose timer failed, if that was on show when the box
+// opened, and nothing else: a box for a hidden window leaves it usable when
+// shown again. Clicked into, the main window becomes the active form again and
+// ends the program when asked, ending the box's event loop too. Input goes
+// through the window system, which drops what a modal box blocks.
+void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen()
+{
+    QFETCH(bool, aboutShown);
+    QFETCH(QString, how);
+    Program program;
+    QPointer<QMessageBox> box;
+    bool boxOpened = false;
+    bool aboutClosedUnderBox = false;
+    bool mainActiveUnderBox = false;
+    bool exitAsked = false;
+
+    QTimer script;
+    connect(&script, &QTimer::timeout, &program.application, [&] {
+        if (!Form2->Timer1->Enabled()) {
+            Form1->Creator1->Action()->trigger();
+            if (!aboutShown)
+                Form2->Button1->click();
+            QFile::remove(program.pictures.Path("pic1.bmp"));
+            QFile::remove(program.pictures.Path("pic2.bmp"));
+            return;
+        }
+        if (!box) {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            boxOpened = true;
+            if (!aboutShown)
+                Form1->Creator1->Action()->trigger();
+            const QPoint close = Form2->Button1->mapTo(Form2, Form2->Button1->rect().center());
+            QTest::mouseClick(Form2->windowHandle(), Qt::LeftButton, {}, close);
+            aboutClosedUnderBox = !Form2->isVisible();
+            Form1->activateWindow();
+            return;
+        }
+        if (exitAsked || QApplication::activeWindow() != Form1 || !box->isVisible())
+            return;
+        mainActiveUnderBox = program.application.ActiveForm() == Form1;
+        exitAsked = true;
+        if (how == "click") {
+            const QPoint exit = Form1->Button1->mapTo(Form1, Form1->Button1->rect().center());
+            QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, exit);
+        } else {
+            QTest::keyClick(Form1->windowHandle(), Qt::Key_E, Qt::AltModifier);
+        }
+    });
+    script.start(10);
+    QTimer watchdog;
+    connect(&watchdog, &QTimer::timeout, &program.application, [&] {
+        exitAsked = false;
+        program.application.Terminate();
+    });
+    watchdog.start(20000);
+    program.application.Run();
+
+    QVERIFY2(boxOpened, "no error box opened");
+    QCOMPARE(aboutClosedUnderBox, !aboutShown);
+    QVERIFY2(mainActiveUnderBox, "the main window was not the active form under the box");
+    QVERIFY2(exitAsked, "the program did not end when asked");
+    QCOMPARE(Form2->isVisible(), aboutShown);
 }
 
 void TestAboutWindow::workingDirectoryDecides()

@@ -1,6 +1,7 @@
 #include "marquee.h"
 #include "program.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <memory>
 
@@ -46,6 +47,8 @@ private slots:
     void rearmingHalfWayThroughCaption();
     void exitEndsRunWhileAboutIsShown_data();
     void exitEndsRunWhileAboutIsShown();
+    void menuFromTheKeyboard_data();
+    void menuFromTheKeyboard();
     void description();
 };
 
@@ -194,6 +197,59 @@ void TestMainWindow::exitEndsRunWhileAboutIsShown()
     program.application.Run();
     QVERIFY2(exitAsked, "the program did not end when asked");
     QVERIFY(Form2->isVisible());
+}
+
+void TestMainWindow::menuFromTheKeyboard_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<Qt::Key>("then");
+    QTest::addColumn<bool>("aboutOpens");
+    for (const auto& [name, key] : { std::pair { "Alt tap", Qt::AltModifier | Qt::Key_Alt },
+             std::pair { "F10", QKeyCombination(Qt::Key_F10) } }) {
+        QTest::addRow("%s, Down, Return", name) << key << Qt::Key_Down << true;
+        QTest::addRow("%s, Return, Return", name) << key << Qt::Key_Return << true;
+        QTest::addRow("%s twice leaves the menu bar", name) << key << key.key() << false;
+        QTest::addRow("%s, Escape leaves the menu bar", name) << key << Qt::Key_Escape << false;
+    }
+}
+
+// F10 does what a tap of Alt does: it highlights "About", visibly, and nothing
+// more; Down or Return opens its drop-down on "Creator", and Return there opens
+// About. The same key again, or Escape, leaves the menu bar.
+void TestMainWindow::menuFromTheKeyboard()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(Qt::Key, then);
+    QFETCH(bool, aboutOpens);
+    Program program;
+    Form1->Show();
+    QVERIFY(WaitActive(Form1));
+    QMenuBar* bar = Form1->menuBar();
+    QWindow* window = Form1->windowHandle();
+    const QImage unmarked = bar->grab().toImage();
+
+    QTest::keyClick(window, key.key(), key.keyboardModifiers());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->activeAction(), Form1->About1->Action(), 10000);
+    QVERIFY(bar->hasFocus());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QVERIFY2(bar->grab().toImage() != unmarked, "the highlighted item looks the same");
+
+    QTest::keyClick(window, then, then == key.key() ? key.keyboardModifiers() : Qt::NoModifier);
+    if (!aboutOpens) {
+        QTRY_COMPARE_WITH_TIMEOUT(bar->activeAction(), nullptr, 10000);
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QCOMPARE(bar->grab().toImage(), unmarked);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::qWait(100);
+        QVERIFY(!Form2->isVisible());
+        return;
+    }
+    QMenu* dropDown = Form1->About1->Action()->menu();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), dropDown, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dropDown->activeAction(), Form1->Creator1->Action(), 10000);
+    QTest::keyClick(dropDown->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(Form2->isVisible(), 10000);
+    QCOMPARE(program.application.ActiveForm(), Form2);
 }
 
 void TestMainWindow::description()

@@ -41,6 +41,11 @@ def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
 
 
+def focused(node):
+    """Whether the node has the keyboard focus, or is the highlighted item of a menu."""
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
 def text(node):
     return node.queryText().getText(0, -1)
 

@@ -28,7 +28,7 @@ def wait_for(condition, timeout=20.0, interval=0.02):
 
 
 # The sample pictures' background colours, as screen_pixel gives them.
-BLUE, ORANGE = "1f4e9a", "e8772e"
+BLUE, ORANGE = "3a6fd8", "c0580f"
 # The body of the program's icon.
 ICON_BODY = "2f3b4c"
 # Where the About window's picture area sits in its client area.
