@@ -30,7 +30,8 @@ enum class TMove {
     EndOfText,
 };
 
-// Whether a move takes the selection's far end along, or only the caret.
+// Whether a move takes the selection's anchor along with the caret, leaving
+// nothing selected, or keeps it where it is, selecting what lies between.
 enum class TMoveMode { MoveAnchor, KeepAnchor };
 
 // A read-only multi-line text box without scroll bars, which wraps long lines
@@ -53,7 +54,7 @@ public:
     const QString& AccessibleText() const { return accessibleText; }
     int Caret() const { return caret; }
     int Anchor() const { return anchor; }
-    // Moves the caret and the selection's far end over the accessible text;
+    // Puts the selection's anchor and the caret in the accessible text;
     // assistive tools hear of it.
     void Select(int anchor, int caret);
     void Move(TMove move, TMoveMode mode);
