@@ -63,6 +63,21 @@ template <typename Script> void RunProgram(Program& program, Script script)
     program.application.Run();
 }
 
+// Runs the program's event loop until the program ends itself, or for at most
+// twenty seconds; whether it ended itself.
+inline bool RunUntilEnded(Program& program)
+{
+    bool timedOut = false;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &program.application, [&] {
+        timedOut = true;
+        program.application.Terminate();
+    });
+    watchdog.start(20000);
+    program.application.Run();
+    return !timedOut;
+}
+
 // Waits until the window system has made window the active one.
 inline bool WaitActive(QWidget* window)
 {

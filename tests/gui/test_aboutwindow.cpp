@@ -230,18 +230,12 @@ void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen()
         }
     });
     script.start(10);
-    QTimer watchdog;
-    connect(&watchdog, &QTimer::timeout, &program.application, [&] {
-        exitAsked = false;
-        program.application.Terminate();
-    });
-    watchdog.start(20000);
-    program.application.Run();
+    const bool ended = RunUntilEnded(program);
 
     QVERIFY2(boxOpened, "no error box opened");
     QCOMPARE(aboutClosedUnderBox, !aboutShown);
     QVERIFY2(mainActiveUnderBox, "the main window was not the active form under the box");
-    QVERIFY2(exitAsked, "the program did not end when asked");
+    QVERIFY2(exitAsked && ended, "the program did not end when asked");
     QCOMPARE(Form2->isVisible(), aboutShown);
 }
 

@@ -188,14 +188,8 @@ void TestMainWindow::exitEndsRunWhileAboutIsShown()
         else
             Form1->close();
     });
-    QTimer watchdog;
-    connect(&watchdog, &QTimer::timeout, &program.application, [&] {
-        exitAsked = false;
-        program.application.Terminate();
-    });
-    watchdog.start(20000);
-    program.application.Run();
-    QVERIFY2(exitAsked, "the program did not end when asked");
+    const bool ended = RunUntilEnded(program);
+    QVERIFY2(exitAsked && ended, "the program did not end when asked");
     QVERIFY(Form2->isVisible());
 }
 
