@@ -29,25 +29,33 @@ LISTENER_SETTLES = 2.0
 CPU_TARGET = 0.70
 
 
-def cpu_seconds(pid):
-    """CPU time of every thread of the process; schedstat counts in nanoseconds."""
-    total = 0
+def usage(pid):
+    """CPU seconds and times run of every thread of the process; schedstat
+    counts nanoseconds, and each time a thread is woken to run."""
+    seconds, runs = 0, 0
     folder = f"/proc/{pid}/task"
     for task in os.listdir(folder):
         try:
             with open(os.path.join(folder, task, "schedstat")) as stat:
-                total += int(stat.read().split()[0])
+                fields = stat.read().split()
+                seconds, runs = seconds + int(fields[0]) / 1e9, runs + int(fields[2])
         except FileNotFoundError:
             pass
-    return total / 1e9
+    return seconds, runs
+
+
+def rates(pids, seconds=COST_SECONDS):
+    """CPU seconds and wake-ups a second of each process over the same stretch
+    of running."""
+    before, start = [usage(pid) for pid in pids], time.monotonic()
+    time.sleep(seconds)
+    after, elapsed = [usage(pid) for pid in pids], time.monotonic() - start
+    return [((a[0] - b[0]) / elapsed, (a[1] - b[1]) / elapsed) for a, b in zip(after, before)]
 
 
 def costs(pids, seconds=COST_SECONDS):
     """CPU seconds a second of each process over the same stretch of running."""
-    before, start = [cpu_seconds(pid) for pid in pids], time.monotonic()
-    time.sleep(seconds)
-    after, elapsed = [cpu_seconds(pid) for pid in pids], time.monotonic() - start
-    return [(a - b) / elapsed for a, b in zip(after, before)]
+    return [cpu for cpu, _ in rates(pids, seconds)]
 
 
 def open_about(display):
@@ -76,8 +84,8 @@ def one_round(displays, order):
         time.sleep(SETTLE_SECONDS)
         for name in order:
             figures[("RSS KiB", name)] = dt.resident_kib(pids[name])
-        for name, cost in zip(order, costs([pids[name] for name in order])):
-            figures[("CPU %", name)] = 100 * cost
+        for name, (cpu, wakes) in zip(order, rates([pids[name] for name in order])):
+            figures[("CPU %", name)], figures[("wakes/s", name)] = 100 * cpu, wakes
         if not open_about(displays["typewriter"]):
             raise RuntimeError("the About window did not open")
         time.sleep(1)
@@ -158,6 +166,9 @@ def main():
         print(f"{label:<34}{ours:>12.2f}{base:>12.2f}{ours / base:>8.2f}   <= {target:.2f}")
     print(f"{'  median of the rounds ratios':<34}{'':>24}{statistics.median(ratios):>8.2f}"
           f"   <= {CPU_TARGET:.2f}")
+    ours, base = median("wakes/s", "typewriter"), median("wakes/s", "baseline")
+    print(f"{'  times its threads ran, a second':<34}{ours:>12.1f}{base:>12.1f}{ours / base:>8.2f}"
+          "   (what the CPU figure follows)")
     closed, shown = median("CPU %", "typewriter"), median("CPU % About", "typewriter")
     print(f"{'CPU with About open, % of a core':<34}{shown:>12.2f}{'':>12}{'':>8}"
           f"   +{shown - closed:.2f} over closed (<= +0.50)")
