@@ -114,7 +114,7 @@ def measure_listened():
                 time.sleep(SETTLE_SECONDS)
                 figures["CPU % quiet"].append(100 * costs([pid])[0])
                 reader = subprocess.Popen(
-                    ["/usr/bin/python3", screen_reader, str(pid),
+                    [sys.executable, screen_reader, str(pid),
                      str(LISTENER_SETTLES + COST_SECONDS)], stdout=subprocess.PIPE, text=True)
                 time.sleep(LISTENER_SETTLES)
                 figures["CPU % listened"].append(100 * costs([pid])[0])
