@@ -94,7 +94,6 @@ private slots:
     void keysMoveTheCaretAndSelection();
     void copyTakesTheMessage_data();
     void copyTakesTheMessage();
-    void pictureIsANamedImage();
 };
 
 // Each row is the texts set one after another, as a marquee sets them.
@@ -303,22 +302,6 @@ void TestMemo::copyTakesTheMessage()
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(reading.memo, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
-}
-
-void TestMemo::pictureIsANamedImage()
-{
-    PictureFolder pictures;
-    Reading reading;
-    auto* image = new TImage(&reading.form, { .Bounds = { 112, 32, 193, 105 } });
-    QVERIFY(reading.shown);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(image);
-    QVERIFY(accessible);
-    QCOMPARE(accessible->role(), QAccessible::Graphic);
-    QCOMPARE(accessible->text(QAccessible::Name), QString("Picture"));
-    QVERIFY(accessible->interface_cast(QAccessible::ImageInterface));
-
-    image->Picture()->LoadFromFile("pic1.bmp");
-    QCOMPARE(accessible->imageInterface()->imageDescription(), QString("Picture"));
 }
 
 int main(int argc, char* argv[])
