@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "accessibility.h"
 #include "forms.h"
 
 #include <QFile>
@@ -62,6 +63,7 @@ TApplication::TApplication(const char* programPath)
     , title(TitleOf(programPath ? programPath : ""))
 {
     Application = this;
+    InstallAccessibleInterfaces();
     // Only the main form's closing ends the program.
     setQuitOnLastWindowClosed(false);
     // The desktop entry is named after the program: docks and Wayland

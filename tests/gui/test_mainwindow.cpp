@@ -9,15 +9,20 @@ namespace {
 
 const QByteArray Caption = "Created by Quellmar";
 
-// Every text a widget shows, in order, from now on; the list lives as long as
-// the connection or the caller's copy does.
-std::shared_ptr<QStringList> Record(TMemo* memo)
+// Every text the main window's memo shows, in order, from now on: the window
+// sets it as it is armed and on each tick of the memo's timer. The list lives
+// as long as the handlers or the caller's copy do.
+std::shared_ptr<QStringList> RecordMemo()
 {
     auto shown = std::make_shared<QStringList>();
-    memo->OnChange = [memo, shown] { shown->append(ToQString(memo->GetText())); };
+    const auto note = [shown] { shown->append(ToQString(Form1->Memo1->GetText())); };
+    Form1->OnActivate = [arm = Form1->OnActivate, note] { arm(), note(); };
+    Form1->Timer2->OnTimer = [tick = Form1->Timer2->OnTimer, note] { tick(), note(); };
     return shown;
 }
 
+// Every title a window shows, in order, from now on; the list lives as long as
+// the connection or the caller's copy does.
 std::shared_ptr<QStringList> Record(QWidget* window)
 {
     auto shown = std::make_shared<QStringList>();
@@ -57,7 +62,7 @@ void TestMainWindow::firstArmingComesBeforeAnyTick()
     Program program;
     QCOMPARE(ToQString(Form1->Memo1->GetText()), QString("Memo1"));
     QCOMPARE(Form1->windowTitle(), QString());
-    const auto memo = Record(Form1->Memo1);
+    const auto memo = RecordMemo();
     const auto title = Record(Form1);
 
     RunProgram(program, [&] {
@@ -148,7 +153,7 @@ void TestMainWindow::rearmingHalfWayThroughCaption()
     QTRY_VERIFY_WITH_TIMEOUT(Form1->windowTitle().size() >= 9, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Form1->Memo1->GetText().size() >= 3, 10000);
     const auto title = Record(Form1);
-    const auto memo = Record(Form1->Memo1);
+    const auto memo = RecordMemo();
 
     Form1->Creator1->Action()->trigger();
     Form2->Button1->click();
@@ -261,7 +266,7 @@ void TestMainWindow::description()
 
     QCOMPARE(Form1->accessibleName(), QString(Caption));
     QCOMPARE(Form1->Memo1->accessibleName(), QString("Credits"));
-    QCOMPARE(Form1->Memo1->AccessibleText(), ToQString(MemoMessageText));
+    QCOMPARE(Form1->Memo1->Reading().Text(), ToQString(MemoMessageText));
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), Form1->Memo1, 10000);
     QTest::keyClick(Form1->Memo1, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), Form1->Button1);
