@@ -59,7 +59,6 @@ constexpr KeyMove KeyMoves[] = {
     { QKeySequence::SelectEndOfDocument, TMove::EndOfText, TMoveMode::KeepAnchor },
 };
 
-
 // Where the accessible text starts in the text shown: the first place from
 // which all that is shown is the accessible text's start; the end when no
 // character is.
@@ -176,7 +175,8 @@ QRect TMemo::TextArea() const
 
 QRect TMemo::Interior() const
 {
-    return TextArea().adjusted(FocusFrameReach, FocusFrameReach, -FocusFrameReach, -FocusFrameReach);
+    return TextArea().adjusted(
+        FocusFrameReach, FocusFrameReach, -FocusFrameReach, -FocusFrameReach);
 }
 
 // Lays the text out again from the start of the given row on; the rows before
@@ -247,8 +247,8 @@ int TMemo::ReadingOffsetAt(QPoint point, QTextLine::CursorPosition at) const
     const QPointF origin = ReadingOrigin();
     std::size_t index = 0;
     while (index + 1 < rows.size()
-        && point.y() >= origin.y() + rows[index].top
-                + rows[index].layout->lineAt(rows[index].line).height())
+        && point.y()
+            >= origin.y() + rows[index].top + rows[index].layout->lineAt(rows[index].line).height())
         ++index;
     const Row& row = rows[index];
     const int shown

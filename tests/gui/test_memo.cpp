@@ -146,8 +146,8 @@ void TestMemo::showsWhatQtsTextBoxShows()
     const TFormDescription window { .Bounds = { 216, 142, 336, 191 }, .Font = DesignFont };
     TForm form(window);
     TForm other(window);
-    auto* memo = new TMemo(&form,
-        { .Bounds = MemoBounds, .Lines = { "Memo1" }, .AccessibleText = MemoMessageText });
+    auto* memo = new TMemo(
+        &form, { .Bounds = MemoBounds, .Lines = { "Memo1" }, .AccessibleText = MemoMessageText });
     if (!focused)
         memo->setFocusPolicy(Qt::NoFocus);
     QPlainTextEdit* reference = Reference(other);
