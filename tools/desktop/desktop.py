@@ -181,6 +181,25 @@ def click(x, y):
     run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
 
+def drag(start, end, steps=8):
+    """Presses the left button at start, moves to end in steps with it held, and lets go."""
+    run("xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1")
+    for step in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * step // steps
+        y = start[1] + (end[1] - start[1]) * step // steps
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "mouseup", "1")
+
+
+def double_click(x, y):
+    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "1")
+
+
+def shift_click(x, y):
+    run("xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "shift", "click", "1",
+        "keyup", "shift")
+
+
 def window_icons(window):
     """The window's icons as _NET_WM_ICON holds them: (width, height) and the
     set of their opaque pixels' colours, as 'rrggbb'."""
@@ -224,9 +243,10 @@ def ink(pixels):
     return sum(1 for green in pixels[1::4] if green < 160)
 
 
-def clipboard():
-    """What the clipboard holds as text, or None when nothing owns it."""
-    result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+def clipboard(selection="clipboard"):
+    """What the clipboard, or the primary selection, holds as text, or None when
+    nothing owns it."""
+    result = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True,
                             timeout=30)
     return result.stdout.decode("latin-1") if result.returncode == 0 else None
 
