@@ -740,7 +740,8 @@ class Input(ProgramTest):
                  ("Windows", {"QT_STYLE_OVERRIDE": "Windows"}),
                  ("Adwaita", {"QT_STYLE_OVERRIDE": "Adwaita"}),
                  ("Adwaita-Dark", {"QT_STYLE_OVERRIDE": "Adwaita-Dark"}),
-                 ("the GTK theme", {"QT_QPA_PLATFORMTHEME": "gtk3"}))
+                 # GTK would put an accessible application of its own beside Qt's.
+                 ("the GTK theme", {"QT_QPA_PLATFORMTHEME": "gtk3", "NO_AT_BRIDGE": "1"}))
         for look, environment in looks:
             for first, then in (("F10", "Return"), ("alt", "Down")):
                 with self.subTest(look=look, first=first):
