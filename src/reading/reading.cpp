@@ -130,7 +130,8 @@ TReadingChange TReadingModel::Move(TMove move, TMoveMode mode)
 
 TReadingChange TReadingModel::SelectWord(int offset)
 {
-    offset = std::clamp(offset, 0, Length());
+    // Past the last character is on the last word, as a click past the end is.
+    offset = std::clamp(offset, 0, std::max(Length() - 1, 0));
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(offset);
     const int start = words.isAtBoundary() ? offset : static_cast<int>(words.toPreviousBoundary());
