@@ -726,6 +726,7 @@ class Input(ProgramTest):
         for name in ("Return", "KP_Enter", "space"):
             with self.subTest(key=name):
                 program = self.start()
+                self.addCleanup(program.stop)
                 self.assertTrue(dt.activate(program.main))
                 [button] = at.find(self.app, "push button", "Exit")
                 self.assertTrue(dt.wait_for(lambda: at.focused(self.memo()), 10))
@@ -733,7 +734,6 @@ class Input(ProgramTest):
                 self.assertTrue(dt.wait_for(lambda: at.focused(button), 10), "Tab reaches Exit")
                 dt.key(name)
                 self.assertEqual(program.exit_code(), 0, f"{name} on Exit ends the program")
-                self.program = None
 
     def test_menu_from_the_keyboard_under_each_style(self):
         looks = (("Fusion", {"QT_STYLE_OVERRIDE": "Fusion"}),
@@ -745,21 +745,10 @@ class Input(ProgramTest):
         for look, environment in looks:
             for first, then in (("F10", "Return"), ("alt", "Down")):
                 with self.subTest(look=look, first=first):
-                    saved = {name: os.environ.get(name) for name in environment}
-                    os.environ.update(environment)
-                    try:
-                        self.start()
-                    finally:
-                        for name, value in saved.items():
-                            if value is None:
-                                os.environ.pop(name, None)
-                            else:
-                                os.environ[name] = value
+                    with dt.environment(environment):
+                        self.addCleanup(self.start().stop)
                     self.open_about_by_keys(first, then)
-                    if SHOTS:
-                        dt.screenshot(os.path.join(SHOTS, f"about-{look}-{first}.png"))
                     self.program.stop()
-                    self.program = None
 
 
 def uncovered_point(window, covers, inset=8, step=4):

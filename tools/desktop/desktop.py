@@ -4,6 +4,7 @@ and the real program started in it. Everything a test reads is what a user's
 desktop shows: window properties, the accessibility tree and screenshots. Also
 the faults a picture file can have, and the program's resident memory."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -95,6 +96,22 @@ class Desktop(Session):
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
             raise RuntimeError("openbox did not start")
+
+
+@contextlib.contextmanager
+def environment(values):
+    """Sets environment variables for what starts meanwhile, such as a program
+    under another style, and puts them back after."""
+    saved = {name: os.environ.get(name) for name in values}
+    os.environ.update(values)
+    try:
+        yield
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
 
 
 def run(*command):
