@@ -149,6 +149,7 @@ std::uint32_t TForm::EventMask()
 
 void TForm::Show()
 {
+    Application->FormShown(this);
     if (!focusSet && !tabStops.empty()) {
         tabStops.front().second->setFocus();
         focusSet = true;

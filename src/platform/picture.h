@@ -15,8 +15,9 @@ public:
     { }
 
     // Reads the file afresh, relative to the current working directory. On
-    // failure it throws EFOpenError, EInvalidGraphic or EReadError and the
-    // picture on show stays.
+    // failure it throws EFOpenError, EInvalidGraphic or EReadError, naming the
+    // file, and the picture on show stays; once the file is read, the
+    // application reports its next failure again.
     void LoadFromFile(const Text& fileName);
 
     const QImage& Graphic() const { return graphic; }
