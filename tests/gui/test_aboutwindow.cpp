@@ -171,12 +171,12 @@ void TestAboutWindow::missingFilesAreReportedOnceEach()
     // Waits until the boxes seen are these, then twenty ticks more.
     const auto reportedAre = [&](QStringList expected, const char* when) {
         expected.sort();
-        if (!WaitFor([&] { return texts() == expected; }, 60000)) {
+        if (!WaitFor([&] { return texts() == expected; }, 30000)) {
             qWarning() << when << "the boxes were" << texts();
             return false;
         }
         const int then = ticks;
-        return WaitFor([&] { return ticks >= then + 20 && OpenBoxes().isEmpty(); }, 60000)
+        return WaitFor([&] { return ticks >= then + 20 && OpenBoxes().isEmpty(); }, 30000)
             && texts() == expected;
     };
 

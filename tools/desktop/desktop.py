@@ -76,10 +76,18 @@ class Session:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class Desktop(Session):
-    """Xvfb with openbox and the accessibility bus, and Qt told to use X11."""
+# The window managers a desktop can run, and how each is started.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
 
-    def __init__(self):
+
+class Desktop(Session):
+    """Xvfb with a window manager (openbox unless told otherwise) and the
+    accessibility bus, and Qt told to use X11."""
+
+    def __init__(self, window_manager="openbox"):
         super().__init__("typewriter-e2e-")
         xvfb, display = start_xvfb()
         self.processes.append(xvfb)
@@ -91,10 +99,10 @@ class Desktop(Session):
         })
         os.environ.pop("QT_SCALE_FACTOR", None)
         self.start_bus()
-        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"],
+        self.processes.append(subprocess.Popen(WINDOW_MANAGERS[window_manager],
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
-            raise RuntimeError("openbox did not start")
+            raise RuntimeError(f"{window_manager} did not start")
 
 
 def run(*command):
