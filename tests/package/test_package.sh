@@ -53,6 +53,13 @@ appstreamcli validate-tree --no-net "$tree" || fail "appstreamcli rejects the in
 manual="$tree/usr/share/man/man1/typewriter.1.gz"
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null)
 [[ -z $warnings ]] || fail "man warns about the manual page: $warnings"
+# As a terminal of 80 columns shows it: no line wider, and no word broken
+# right after its opening quote.
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null)
+width=$(LC_ALL=C.UTF-8 wc -L <<<"$page")
+((width <= 80)) || fail "the manual page is $width columns wide at 80"
+broken=$(grep -E '“[‐-]$' <<<"$page" || true)
+[[ -z $broken ]] || fail "the manual page breaks a word after its opening quote: $broken"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES DIAGNOSTICS; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -qx "$section" ||
         fail "the manual page has no $section section"
