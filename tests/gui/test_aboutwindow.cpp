@@ -17,7 +17,7 @@ QSize Shown()
 // Waits until the About window has shown each of the given picture sizes.
 bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
 {
-    return QTest::qWaitFor(
+    return WaitFor(
         [&] {
             sizes.remove(Shown());
             return sizes.isEmpty();
@@ -308,7 +308,7 @@ void TestAboutWindow::pictureIsClippedAtTheTopLeft()
     program.pictures.Write("pic2.bmp", bytes);
     Form1->Show();
     Form1->Creator1->Action()->trigger();
-    QVERIFY(QTest::qWaitFor([] { return !Shown().isEmpty(); }, 20000));
+    QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
 
     const QImage window = Form2->Client()->grab().toImage();
     const QPoint corner = Form2->Image1->geometry().topLeft();
