@@ -253,9 +253,9 @@ void TApplication::Report(const Failure& failure)
 // a window of its own, neither modal nor transient for another window, which
 // the window manager lets go like any other; a window manager does not tie a
 // box to a window it was not managing when the box appeared, so the form, shown
-// again, could cover a box that blocked it. The box runs its own event loop
-// rather than QDialog::exec, which would make any box modal again. Terminate ends
-// that loop along with the program's.
+// again, could cover a box that blocked it. The box runs an event loop of its
+// own, as QDialog::exec would, which would also make every box modal.
+// Terminate ends that loop along with the program's.
 void TApplication::ShowErrorBox(TForm* form, const Text& message)
 {
     QWidget* owner = form && form->isVisible() ? form : nullptr;
