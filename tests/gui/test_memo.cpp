@@ -308,7 +308,8 @@ void TestMemo::pictureIsANamedImage()
 {
     PictureFolder pictures;
     Reading reading;
-    auto* image = new TImage(&reading.form, { .Bounds = { 112, 32, 193, 105 } });
+    auto* image = new TImage(
+        &reading.form, { .Bounds = { 112, 32, 193, 105 }, .AccessibleName = "Picture" });
     QVERIFY(reading.shown);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(image);
     QVERIFY(accessible);
