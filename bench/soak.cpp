@@ -4,6 +4,7 @@
 // and error boxes are closed a second after they open, as a user would.
 //   soak SECONDS SAMPLE_PICTURES_FOLDER
 
+#include "error_boxes.h"
 #include "ticks.h"
 
 #include <QDir>
@@ -112,10 +113,7 @@ int main(int argc, char* argv[])
     int boxes = 0;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, &user, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible())
-                continue;
+        for (QMessageBox* box : OpenBoxes()) {
             if (box->property("opened").isNull()) {
                 box->setProperty("opened", Milliseconds());
                 ++boxes;

@@ -3,6 +3,7 @@
 #include "Textcode.h"
 #include "application.h"
 #include "bitmap_writer.h"
+#include "error_boxes.h"
 #include "form2code.h"
 
 #include <QApplication>
@@ -99,10 +100,7 @@ public:
     {
         clock.start();
         connect(&poll, &QTimer::timeout, this, [this] {
-            QList<QMessageBox*> open;
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-                    open.append(box);
+            const QList<QMessageBox*> open = OpenBoxes();
             mostOpen = std::max(mostOpen, open.size());
             // Once two are open together, holding them would only stack more.
             if (open.size() > 1)

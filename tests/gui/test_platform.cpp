@@ -1,4 +1,5 @@
 #include "application.h"
+#include "error_boxes.h"
 #include "errors.h"
 #include "forms.h"
 #include "memo.h"
@@ -9,16 +10,6 @@
 #include <QTimer>
 
 namespace {
-
-// The error boxes that are open now.
-QList<QMessageBox*> OpenBoxes()
-{
-    QList<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            boxes.append(box);
-    return boxes;
-}
 
 struct SeenBox {
     QString title;
