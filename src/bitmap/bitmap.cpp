@@ -285,6 +285,7 @@ Error Decoder::CheckFormat()
 // in the header of a longer one, else the default ones of the bit depth.
 Error Decoder::ReadMasks()
 {
+    // The check of the format has let bit fields through in Windows headers alone.
     const bool bitFields = format.compression == BitFields;
     if (bitFields && headerSize == 40) {
         if (fileSize < reader.Position() + 12)
