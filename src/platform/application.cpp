@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "forms.h"
+#include "x11.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -28,15 +29,11 @@ int& ArgumentCount()
     return count;
 }
 
-// Qt's X11 windows share their pixels with the X server through shared memory,
-// and before painting over pixels the server may still be reading, Qt waits
-// for the server's answer to a question asked for the purpose: a round trip on
-// every tick that repaints. The program's windows are small and repaint a few
-// rows or a small picture at a time, which cost less to send down the
-// connection. Qt reads its settings as it starts, so they come first.
-int& AfterQtSettings(int& argumentCount)
+// Qt reads the settings of its window system as the application object starts,
+// so they are made before it is handed its arguments.
+int& BeforeQtStarts(int& argumentCount)
 {
-    qputenv("QT_XCB_NO_MITSHM", "1");
+    SendX11PixelsDownTheConnection();
     return argumentCount;
 }
 
@@ -146,7 +143,7 @@ Text ErrorBoxText(const Text& message)
 }
 
 TApplication::TApplication(const char* programPath)
-    : QApplication(AfterQtSettings(ArgumentCount()), Arguments(HoldingQtMessages(programPath)))
+    : QApplication(BeforeQtStarts(ArgumentCount()), Arguments(HoldingQtMessages(programPath)))
     , title(TitleOf(programPath))
 {
     StartingMessages::Release();

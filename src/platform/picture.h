@@ -29,7 +29,7 @@ private:
 
 struct TImageDescription {
     TBounds Bounds;
-    Text AccessibleName = "Picture"; // what assistive tools call the area
+    Text AccessibleName; // what assistive tools call the area
 };
 
 // Shows its picture at the picture's own size from its top-left corner, one

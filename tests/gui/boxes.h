@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error_boxes.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -7,22 +9,12 @@
 #include <QTimer>
 #include <functional>
 
-// The error boxes on show now.
-inline QList<QMessageBox*> OpenBoxes()
-{
-    QList<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            boxes.append(box);
-    return boxes;
-}
-
 // Waits until condition holds, for at most timeout milliseconds by the clock.
 // An error box runs an event loop of its own, inside which Qt's waits see
 // neither the condition nor the time go by; here the condition is checked from
 // inside it, and at the deadline the boxes still open are closed, so that the
-// wait returns then, also when the condition held inside a box left open. Whether the condition
-// held.
+// wait returns then, also when the condition held inside a box left open.
+// Returns whether the condition held.
 inline bool WaitFor(const std::function<bool()>& condition, qint64 timeout)
 {
     if (condition())

@@ -73,6 +73,7 @@ void TestAboutWindow::creatorShowsAndActivates()
     QVERIFY(!Form2->isVisible());
     QVERIFY(!Form2->Timer1->Enabled());
     QCOMPARE(Form2->Timer1->Interval(), 100);
+    QCOMPARE(Form2->Image1->accessibleName(), QString("Picture"));
 
     Form1->Creator1->Action()->trigger();
     QVERIFY(Form2->isVisible());

@@ -18,13 +18,14 @@ if dpkg-query -W -f='${Status}' typewriter 2>/dev/null | grep -q "ok installed";
 fi
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The README's build, less the tests and benchmarks that the package leaves out.
+# The README's build, which builds the program and what it installs alone.
 rm -rf "$work"
-cmake -S "$src" -B "$work" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
-    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake -S "$src" -B "$work" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF >/dev/null
 jobs=$(nproc)
 ((jobs <= 8)) || jobs=8
-cmake --build "$work" -j"$jobs" --target typewriter documents >/dev/null
+cmake --build "$work" -j"$jobs" >/dev/null
+[[ ! -e $work/bench/soak && ! -e $work/make_pictures ]] ||
+    fail "the install build built the benchmarks or the sample pictures' writer"
 (cd "$work" && cpack -G DEB >/dev/null)
 deb=$(ls "$work"/typewriter_*.deb)
 dpkg-deb --field "$deb" Version Depends Recommends

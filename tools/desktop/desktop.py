@@ -262,6 +262,12 @@ def clear(path):
         os.unlink(path)
 
 
+# Where a bitmap file holds the fields make_fault changes, in bytes from its
+# start, as the reader names them (BitmapField in src/bitmap/bitmap.h); and
+# where the headers of a picture with a 40-byte Windows header end.
+BITMAP_WIDTH, BITMAP_HEIGHT = 18, 22
+BITMAP_HEADERS_END = 14 + 40
+
 # What a picture file can turn into; make_fault makes each of them.
 FAULTS = ("missing", "cut short", "folder", "fifo", "device link", "not a bitmap", "huge")
 
@@ -286,8 +292,10 @@ def make_fault(kind, path, good):
             elif kind == "not a bitmap":
                 file.write(b"GIF89a" + bytes(100))
             elif kind == "huge":
-                file.write(good[:18] + (4000).to_bytes(4, "little") + (3000).to_bytes(4, "little")
-                           + good[26:54])
+                headers = bytearray(good[:BITMAP_HEADERS_END])
+                headers[BITMAP_WIDTH:BITMAP_WIDTH + 4] = (4000).to_bytes(4, "little")
+                headers[BITMAP_HEIGHT:BITMAP_HEIGHT + 4] = (3000).to_bytes(4, "little")
+                file.write(headers)
                 file.truncate(4 << 30)
             else:
                 raise ValueError(kind)
