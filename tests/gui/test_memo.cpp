@@ -12,7 +12,6 @@
 namespace {
 
 const TBounds MemoBounds { .Left = 8, .Top = 24, .Width = 313, .Height = 81 };
-const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
 
 // The credits, read where they are used: the message is built as the program starts.
 QString Message()
