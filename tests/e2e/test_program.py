@@ -1,7 +1,6 @@
 """End-to-end tests of the real program under Xvfb with a window manager."""
 
 import os
-import re
 import subprocess
 import shutil
 import tempfile
@@ -14,10 +13,7 @@ import desktop as dt
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
 SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
-CAPTION = "Created by Quellmar"
-MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
-        "....quillworks.example is created by Ada & Milo. Email any questions to "
-        "hello@quillworks.example")
+CAPTION, MEMO = dt.CAPTION, dt.MEMO
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
 # The width of the memo's frame, within which it shows its text.
 MEMO_FRAME = 2
@@ -59,7 +55,7 @@ def sample(read, seconds):
     changes = []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        value = read()
+        value = dt.unless_gone(read)
         if value is not None and (not changes or changes[-1][1] != value):
             changes.append((time.monotonic(), value))
         time.sleep(0.005)
@@ -157,9 +153,10 @@ class ProgramTest(unittest.TestCase):
         return window
 
     def error_box(self):
-        """The program's error box on show, if one is."""
+        """The program's error box on show, if one is. The main window shows the
+        same title until its first tick."""
         for window in self.program.windows():
-            if window != self.program.main and dt.title(window) == "typewriter":
+            if window != self.program.main and dt.unless_gone(lambda: dt.title(window)) == "typewriter":
                 return window
         return None
 
@@ -226,7 +223,7 @@ class MainWindow(ProgramTest):
             self.assertTrue(dt.activate(program.main))
             changes = sample(self.memo_ink, 1.5)
         finally:
-            other.kill()
+            dt.stop(other)
         # Arming would start the memo over from a single space. The first
         # sample is the ink before the switch again when no tick came between,
         # or when it typed a space.
@@ -410,10 +407,8 @@ class AboutWindow(ProgramTest):
     def test_a_5_bit_white_shows_as_full_white(self):
         """A 16-bit 5-5-5 picture's largest value is white on screen, not the
         248,248,248 that moving its bits up would give."""
-        white = bitmap_16bit(193, 105, 0x7fff)
         for name in ("pic1.bmp", "pic2.bmp"):
-            with open(os.path.join(self.folder, name), "wb") as file:
-                file.write(white)
+            dt.single_colour_bitmap(os.path.join(self.folder, name), 16, 0xffffff)
         self.start()
         about = self.open_about()
         x, y = self.picture_corner(about)
@@ -506,8 +501,7 @@ class AboutWindow(ProgramTest):
         box = boxes[0]
         self.assertEqual(box.name, "typewriter")
         labels = [node.name for node in at.find(box, "label")]
-        self.assertTrue({"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."} & set(labels),
-                        labels)
+        self.assertTrue(dt.MISSING_PICTURES & set(labels), labels)
         # While it is open the marquees go on and no second box opens.
         titles = dt_sample_title(program.main, 1.5)
         self.assertGreater(len(titles), 5)
@@ -531,16 +525,11 @@ class Faults(ProgramTest):
             dt.clear(path)
 
     def boxes(self):
-        return [node for role in ("alert", "dialog") for node in at.find(self.app, role, "typewriter")
-                if at.showing(node)]
+        return at.error_boxes(self.app)
 
     def dismiss_boxes(self):
-        def closed():
-            for box in self.boxes():
-                for ok in at.find(box, "push button", "OK"):
-                    at.press(ok)
-            return not self.boxes()
-        self.assertTrue(dt.wait_for(closed, 20, 0.2), "the error box closes")
+        self.assertTrue(dt.wait_for(lambda: at.close_boxes(self.app), 20, 0.2),
+                        "the error box closes")
 
     def check_survives(self, program, seconds=1.5):
         titles = [title for _, title in dt_sample_title(program.main, seconds)]
@@ -557,7 +546,10 @@ class Faults(ProgramTest):
         for path in self.paths():
             with open(path, "rb") as file:
                 good[path] = file.read()
-        green = bitmap_8bit(193, 105, 0x00ff00)
+        green = os.path.join(self.folder, "green.bmp")
+        dt.single_colour_bitmap(green, 8, 0x00ff00)
+        with open(green, "rb") as file:
+            green = file.read()
 
         def write(content):
             def make(path):
@@ -621,37 +613,9 @@ class Faults(ProgramTest):
             self.assertTrue(dt.wait_for(self.boxes, 20), "the failure is reported")
 
 
-def bitmap_8bit(width, height, rgb):
-    """An 8-bit bitmap of one colour: another kind than the sample pictures."""
-    stride = (width + 3) // 4 * 4
-    palette = bytes([rgb & 0xff, rgb >> 8 & 0xff, rgb >> 16 & 0xff, 0]) + bytes(4 * 255)
-    pixels = bytes(stride * height)
-    offset = 14 + 40 + len(palette)
-    header = (b"BM" + (offset + len(pixels)).to_bytes(4, "little") + bytes(4)
-              + offset.to_bytes(4, "little") + (40).to_bytes(4, "little")
-              + width.to_bytes(4, "little") + height.to_bytes(4, "little")
-              + (1).to_bytes(2, "little") + (8).to_bytes(2, "little") + bytes(24))
-    return header + palette + pixels
-
-
 def window_centre(window):
-    info = dt.run("xwininfo", "-id", str(window))
-    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
-    return (field("Absolute upper-left X") + field("Width") // 2,
-            field("Absolute upper-left Y") + field("Height") // 2)
-
-
-def bitmap_16bit(width, height, pixel):
-    """A 16-bit bitmap without masks, so 5-5-5, of one stored pixel value."""
-    stride = (2 * width + 3) // 4 * 4
-    row = pixel.to_bytes(2, "little") * width + bytes(stride - 2 * width)
-    pixels = row * height
-    offset = 14 + 40
-    header = (b"BM" + (offset + len(pixels)).to_bytes(4, "little") + bytes(4)
-              + offset.to_bytes(4, "little") + (40).to_bytes(4, "little")
-              + width.to_bytes(4, "little") + height.to_bytes(4, "little")
-              + (1).to_bytes(2, "little") + (16).to_bytes(2, "little") + bytes(24))
-    return header + pixels
+    x, y, width, height = dt.client_area(window)
+    return x + width // 2, y + height // 2
 
 
 def active_window():
@@ -666,7 +630,9 @@ def near(geometry, expected, slack=2):
 def uncovered_point(window, covers, inset=8, step=4):
     """A point inside the window, away from its frame and its menu bar, that none
     of the rectangles (windows, or left, top, width and height) covers."""
-    rectangles = [dt.frame_geometry(c) if isinstance(c, int) else c for c in covers]
+    rectangles = [dt.unless_gone(lambda: dt.frame_geometry(c)) if isinstance(c, int) else c
+                  for c in covers]
+    rectangles = [rectangle for rectangle in rectangles if rectangle]
     left, top, width, height = dt.frame_geometry(window)
     for y in range(top + height - inset, top + 50, -step):
         for x in range(left + inset, left + width - inset, step):
@@ -679,8 +645,7 @@ def uncovered_point(window, covers, inset=8, step=4):
 def close_box(window):
     """The middle of the close box at the right end of openbox's title bar."""
     left, top, width, _ = dt.frame_geometry(window)
-    frame = dt.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
-    title_bar = [int(v) for v in frame.split("=")[1].split(",")][2]
+    title_bar = dt.frame_extents(window)[2]
     return left + width - 11, top + title_bar // 2
 
 
@@ -689,4 +654,4 @@ def dt_sample_title(window, seconds):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    dt.run_tests()
