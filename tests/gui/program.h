@@ -4,6 +4,7 @@
 #include "application.h"
 #include "bitmap_writer.h"
 #include "form2code.h"
+#include "typing.h"
 
 #include <QApplication>
 #include <QDir>
