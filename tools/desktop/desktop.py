@@ -36,6 +36,8 @@ def vanished(error):
         return True
     if isinstance(error, FileNotFoundError):
         return str(error.filename or "").startswith("/proc/")
+    if type(error).__name__ in ("BadWindow", "BadDrawable"):
+        return True
     return type(error).__name__ == "GError" and any(marker in str(error) for marker in GONE_MARKERS)
 
 
@@ -201,8 +203,10 @@ class Desktop(Session):
             raise RuntimeError("openbox did not start")
 
 
-def run(*command):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=30)
+def run(*command, display=None):
+    """What the command prints, run on the desktop's X server or the one given."""
+    environment = dict(os.environ, DISPLAY=display) if display else None
+    result = subprocess.run(command, capture_output=True, text=True, timeout=30, env=environment)
     return result.stdout
 
 
@@ -224,9 +228,9 @@ class Program:
     def stop(self):
         stop(self.process)
 
-    def windows(self):
+    def windows(self, display=None):
         """The program's visible top-level windows."""
-        return windows_of(self.process.pid)
+        return windows_of(self.process.pid, display)
 
     def window_with(self, accept):
         for window in self.windows():
@@ -242,25 +246,26 @@ class Program:
             return None
 
 
-def windows_of(pid):
+def windows_of(pid, display=None):
     """The visible top-level windows of a process."""
-    out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid))
+    out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid), display=display)
     return [int(line) for line in out.split()]
 
 
-def window_property(window, name, *format):
+def window_property(window, name, *format, display=None):
     """What xprop says of one of the window's properties; raises Gone when the
     window has gone."""
+    environment = dict(os.environ, DISPLAY=display) if display else None
     result = subprocess.run(["xprop", "-id", str(window), *format, name], capture_output=True,
-                            text=True, timeout=30)
+                            text=True, timeout=30, env=environment)
     if result.returncode != 0:
         raise Gone(f"window {window}")
     return result.stdout
 
 
-def title(window):
+def title(window, display=None):
     """The title the window manager shows: the window's _NET_WM_NAME."""
-    match = re.search(r'= "(.*)"$', window_property(window, "_NET_WM_NAME").strip())
+    match = re.search(r'= "(.*)"$', window_property(window, "_NET_WM_NAME", display=display).strip())
     if not match:
         return None
     return match.group(1).encode("latin-1", "backslashreplace").decode("unicode_escape")
@@ -337,13 +342,26 @@ def screenshot(path):
 _displays = {}
 
 
+def connection(display=None):
+    """A connection of this process's own to the desktop's X server, or to the
+    one given."""
+    name = display or os.environ["DISPLAY"]
+    if name not in _displays:
+        _displays[name] = xdisplay.Display(name)
+    return _displays[name]
+
+
+def listened_to_properties(window, display=None):
+    """Whether any client of the X server listens to changes of the window's
+    properties: it gets the events of every client that asked for them."""
+    attributes = connection(display).create_resource_object("window", window).get_attributes()
+    return bool(attributes.all_event_masks & X.PropertyChangeMask)
+
+
 def grab(x, y, width, height):
     """The screen's pixels in a rectangle, four bytes each (blue, green, red and one
     unused), read straight from the X server: fast enough to see every tick."""
-    name = os.environ["DISPLAY"]
-    if name not in _displays:
-        _displays[name] = xdisplay.Display(name)
-    root = _displays[name].screen().root
+    root = connection().screen().root
     return root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff).data
 
 
