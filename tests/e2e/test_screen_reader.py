@@ -25,16 +25,23 @@ MEMO_FOCUSED = "Credits read only text."
 SPOKEN = re.compile(r"SPEECH DISPATCHER: Speaking '<speak>(.*)</speak>'")
 MARKUP = re.compile(r"<[^>]*>")
 # Orca writes its log through a block buffer, which would hold an utterance back
-# until more follows; it is run with its log written line by line instead.
-LINE_BY_LINE = ("import builtins, runpy, sys\n"
-                "real = builtins.open\n"
-                "def open(name, mode='r', *rest, **named):\n"
-                "    if name == sys.argv[-1] and mode == 'w':\n"
-                "        return real(name, mode, 1)\n"
-                "    return real(name, mode, *rest, **named)\n"
-                "builtins.open = open\n"
-                "sys.argv[0] = 'orca'\n"
-                "runpy.run_path('/usr/bin/orca', run_name='__main__')\n")
+# until more follows; it is run with its log written line by line instead. It
+# also declines to start while any other Orca of the same user runs, be it the
+# user's own or another run of this test's, though each speaks on a bus of its
+# own: that check is left out.
+LAUNCHER = ("import builtins, sys\n"
+            "real = builtins.open\n"
+            "def open(name, mode='r', *rest, **named):\n"
+            "    if name == sys.argv[-1] and mode == 'w':\n"
+            "        return real(name, mode, 1)\n"
+            "    return real(name, mode, *rest, **named)\n"
+            "builtins.open = open\n"
+            "sys.argv[0] = 'orca'\n"
+            "script = {'__name__': 'orca', '__file__': '/usr/bin/orca'}\n"
+            "with real('/usr/bin/orca') as source:\n"
+            "    exec(compile(source.read(), '/usr/bin/orca', 'exec'), script)\n"
+            "script['otherOrcas'] = lambda: []\n"
+            "sys.exit(script['main']())\n")
 
 
 class ScreenReader(unittest.TestCase):
@@ -54,10 +61,19 @@ class ScreenReader(unittest.TestCase):
         cls.start_speech()
         cls.log = os.path.join(cls.home, "orca.log")
         cls.desktop.processes.append(subprocess.Popen(
-            ["/usr/bin/python3", "-c", LINE_BY_LINE, "-u", os.path.join(cls.home, "orca"),
+            ["/usr/bin/python3", "-c", LAUNCHER, "-u", os.path.join(cls.home, "orca"),
              "--debug-file", cls.log], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if not dt.wait_for(cls.spoken, 60, 0.1):
-            raise RuntimeError("Orca did not start")
+            raise RuntimeError("Orca did not speak: " + cls.log_tail(cls.log))
+        # What Orca says as the program's window first comes up.
+        before = len(cls.spoken())
+        cls.program = dt.Program(BINARY, PICTURES)
+        cls.desktop.processes.append(cls.program.process)
+        cls.app = dt.wait_for(lambda: cls.at.application(cls.program.process.pid))
+        cls.arrival = dt.wait_for(lambda: MEMO_FOCUSED in cls.spoken()[before:-1]
+                                  and cls.spoken()[before:], 60, 0.1)
+        if not cls.arrival:
+            raise RuntimeError(f"Orca did not read the program: {cls.spoken()[before:]}")
 
     @classmethod
     def start_speech(cls):
@@ -79,19 +95,42 @@ class ScreenReader(unittest.TestCase):
             ["speech-dispatcher", "--run-single", "--config-dir", folder, "--module-dir", modules,
              "--communication-method", "unix_socket", "--socket-path", socket, "--timeout", "0"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if not dt.wait_for(lambda: os.path.exists(socket), 30):
-            raise RuntimeError("the speech server did not start")
+        log = os.path.join(folder, "speech-dispatcher.log")
+        if not dt.wait_for(lambda: "waiting for clients" in cls.log_tail(log), 30, 0.05):
+            raise RuntimeError("the speech server did not start: " + cls.log_tail(log))
+
+    @staticmethod
+    def log_tail(path):
+        try:
+            with open(path, errors="replace") as log:
+                return log.read()[-3000:]
+        except FileNotFoundError:
+            return ""
 
     def setUp(self):
-        """A program of the test's own, just started: Orca has named its window
-        and read the text box it comes to, with the caret at its start."""
-        before = len(self.spoken())
-        self.program = dt.Program(BINARY, PICTURES)
-        self.addCleanup(self.program.stop)
-        self.app = dt.wait_for(lambda: self.at.application(self.program.process.pid))
-        self.assertIsNotNone(self.app, "the program is in the accessibility tree")
-        self.arrival = self.says(before, lambda said: MEMO_FOCUSED in said[:-1], 60)
-        self.assertTrue(self.arrival, self.spoken()[before:])
+        """The program's text box has the focus and the caret at its start, and
+        Orca has said all it had to say of the way there."""
+        memo = self.memo()
+        for _ in range(3):
+            if self.at.focused(memo):
+                break
+            dt.key("Tab")
+            dt.wait_for(lambda: self.at.focused(memo), 5)
+        self.assertTrue(self.at.focused(memo), "the text box has the focus")
+        dt.key("ctrl+Home")
+        self.assertTrue(dt.wait_for(lambda: memo.queryText().caretOffset == 0, 10))
+        self.assertTrue(self.quiet(), self.spoken()[-5:])
+
+    def quiet(self, seconds=1.0):
+        """Waits until Orca has said nothing new for some seconds."""
+        heard = [len(self.spoken()), time.monotonic()]
+
+        def still():
+            count = len(self.spoken())
+            if count != heard[0]:
+                heard[:] = [count, time.monotonic()]
+            return time.monotonic() - heard[1] >= seconds
+        return dt.wait_for(still, 30, 0.1)
 
     @classmethod
     def spoken(cls):
