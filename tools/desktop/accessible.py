@@ -10,9 +10,18 @@ from gi.repository import GLib
 from desktop import unless_gone
 
 
+def children(node):
+    """The node's children as they are now: one that goes while they are read
+    is left out."""
+    for index in range(unless_gone(lambda: node.childCount, 0)):
+        child = unless_gone(lambda: node.getChildAtIndex(index))
+        if child is not None:
+            yield child
+
+
 def application(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and unless_gone(app.get_process_id) == pid:
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        if unless_gone(app.get_process_id) == pid:
             return app
     return None
 
@@ -25,9 +34,8 @@ def find(root, role, name=None):
     def walk(node):
         if node.getRoleName() == role and (name is None or node.name == name):
             found.append(node)
-        for child in node:
-            if child is not None:
-                unless_gone(lambda: walk(child))
+        for child in children(node):
+            unless_gone(lambda: walk(child))
 
     unless_gone(lambda: walk(root))
     return found

@@ -15,6 +15,7 @@ import tempfile
 import time
 import unittest
 
+from gi.repository import GLib
 from Xlib import X
 from Xlib import display as xdisplay
 
@@ -26,7 +27,8 @@ class Gone(Exception):
 # How AT-SPI and D-Bus say that an accessible, or the application that held
 # it, went away while it was being read.
 GONE_MARKERS = ("No such object path", "UnknownObject", "Unknown object", "ServiceUnknown",
-                "was not provided by any .service files", "The application no longer exists")
+                "was not provided by any .service files", "The application no longer exists",
+                "Process is defunct")
 
 
 def vanished(error):
@@ -38,7 +40,7 @@ def vanished(error):
         return str(error.filename or "").startswith("/proc/")
     if type(error).__name__ in ("BadWindow", "BadDrawable"):
         return True
-    return type(error).__name__ == "GError" and any(marker in str(error) for marker in GONE_MARKERS)
+    return isinstance(error, GLib.Error) and any(marker in str(error) for marker in GONE_MARKERS)
 
 
 def unless_gone(read, gone=None):
