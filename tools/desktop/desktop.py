@@ -159,6 +159,8 @@ class Session:
 
     def __init__(self, prefix):
         self.processes = []
+        # What ran before the session is not the session's to end.
+        self.others = set(descendants())
         self.runtime = tempfile.mkdtemp(prefix=prefix)
         os.chmod(self.runtime, 0o700)
         PR_SET_CHILD_SUBREAPER = 36
@@ -172,14 +174,14 @@ class Session:
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
 
     def close(self):
-        """Ends every process of the session, and every one still running
-        below this process, whatever state they are in."""
+        """Ends every process of the session, and every other one that came to
+        run below this process since it began, whatever state they are in."""
         for process in reversed(self.processes):
             stop(process)
-        for pid in descendants():
+        for pid in set(descendants()) - self.others:
             stop(pid, 5.0)
         shutil.rmtree(self.runtime, ignore_errors=True)
-        left = descendants()
+        left = set(descendants()) - self.others
         if left:
             raise RuntimeError(f"processes still running after the session ended: {left}")
 
