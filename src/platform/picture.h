@@ -15,8 +15,9 @@ public:
     { }
 
     // Reads the file afresh, relative to the current working directory. On
-    // failure it throws EFOpenError, EInvalidGraphic or EReadError and the
-    // picture on show stays.
+    // failure it throws EFOpenError, EInvalidGraphic or EReadError, naming the
+    // file, and the picture on show stays; once the file is read, the
+    // application reports its next failure again.
     void LoadFromFile(const Text& fileName);
 
     const QImage& Graphic() const { return graphic; }
@@ -28,7 +29,7 @@ private:
 
 struct TImageDescription {
     TBounds Bounds;
-    Text AccessibleName = "Picture"; // what assistive tools call the area
+    Text AccessibleName; // what assistive tools call the area
 };
 
 // Shows its picture at the picture's own size from its top-left corner, one

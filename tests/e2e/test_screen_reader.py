@@ -110,6 +110,7 @@ class ScreenReader(unittest.TestCase):
     def setUp(self):
         """The program's text box has the focus and the caret at its start, and
         Orca has said all it had to say of the way there."""
+        self.assertTrue(dt.activate(self.program.main))
         memo = self.memo()
         for _ in range(3):
             if self.at.focused(memo):
@@ -196,6 +197,34 @@ class ScreenReader(unittest.TestCase):
         dt.key("Insert+KP_Enter")
         self.assertTrue(self.says(before, lambda said: any(CAPTION in line for line in said)),
                         self.spoken()[before:])
+
+    def test_each_missing_picture_is_announced_once(self):
+        """Started in a folder without the pictures, the About window reports
+        each missing file once: Orca announces each box once, and no more
+        once they are dismissed."""
+        folder = tempfile.mkdtemp(prefix="typewriter-empty-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        program = dt.Program(BINARY, folder)
+        self.addCleanup(program.stop)
+        self.assertTrue(dt.activate(program.main))
+        before = len(self.spoken())
+        for key, heard in (("F10", "About."), ("Return", "Creator."), ("Return", None)):
+            after = len(self.spoken())
+            dt.key(key)
+            if heard:
+                self.assertTrue(self.says(after, lambda said: heard in said),
+                                f"{key}: {self.spoken()[after:]}")
+        texts = sorted(dt.MISSING_PICTURES)
+        announced = lambda said: [text for text in texts if any(text in line for line in said)]
+        for count in (1, 2):
+            self.assertTrue(self.says(before, lambda said: len(announced(said)) >= count),
+                            f"box {count}: {self.spoken()[before:]}")
+            dt.key("Return")
+        # Each box opens at most a tick after the one before it is dismissed.
+        time.sleep(3)
+        said = self.spoken()[before:]
+        for text in texts:
+            self.assertEqual(sum(text in line for line in said), 1, said)
 
 
 if __name__ == "__main__":

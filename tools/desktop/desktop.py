@@ -186,10 +186,18 @@ class Session:
             raise RuntimeError(f"processes still running after the session ended: {left}")
 
 
-class Desktop(Session):
-    """Xvfb with openbox and the accessibility bus, and Qt told to use X11."""
+# The window managers a desktop can run, and how each is started.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
 
-    def __init__(self):
+
+class Desktop(Session):
+    """Xvfb with a window manager (openbox unless told otherwise) and the
+    accessibility bus, and Qt told to use X11."""
+
+    def __init__(self, window_manager="openbox"):
         super().__init__("typewriter-e2e-")
         xvfb, display = start_xvfb()
         self.processes.append(xvfb)
@@ -201,10 +209,10 @@ class Desktop(Session):
         })
         os.environ.pop("QT_SCALE_FACTOR", None)
         self.start_bus()
-        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"],
+        self.processes.append(subprocess.Popen(WINDOW_MANAGERS[window_manager],
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
-            raise RuntimeError("openbox did not start")
+            raise RuntimeError(f"{window_manager} did not start")
 
 
 def run(*command, display=None):
@@ -411,6 +419,12 @@ def clear(path):
         os.unlink(path)
 
 
+# Where a bitmap file holds the fields make_fault changes, in bytes from its
+# start, as the reader names them (BitmapField in src/bitmap/bitmap.h); and
+# where the headers of a picture with a 40-byte Windows header end.
+BITMAP_WIDTH, BITMAP_HEIGHT = 18, 22
+BITMAP_HEADERS_END = 14 + 40
+
 # What a picture file can turn into; make_fault makes each of them.
 FAULTS = ("missing", "cut short", "folder", "fifo", "device link", "not a bitmap", "huge")
 
@@ -435,8 +449,10 @@ def make_fault(kind, path, good):
             elif kind == "not a bitmap":
                 file.write(b"GIF89a" + bytes(100))
             elif kind == "huge":
-                file.write(good[:18] + (4000).to_bytes(4, "little") + (3000).to_bytes(4, "little")
-                           + good[26:54])
+                headers = bytearray(good[:BITMAP_HEADERS_END])
+                headers[BITMAP_WIDTH:BITMAP_WIDTH + 4] = (4000).to_bytes(4, "little")
+                headers[BITMAP_HEIGHT:BITMAP_HEIGHT + 4] = (3000).to_bytes(4, "little")
+                file.write(headers)
                 file.truncate(4 << 30)
             else:
                 raise ValueError(kind)
