@@ -189,8 +189,12 @@ class MainWindow(ProgramTest):
         self.assertIn(" C", titles)
         first_cycle = [change for change in changes if not change[1].startswith(" ")]
         self.assertGreater(len(first_cycle), 5)
+        # Each tick is due an interval after the one before, however late that
+        # one came, so the mean over a cycle stays at the interval on a busy
+        # machine too (measured 0.099-0.100 s with twice as many busy loops as
+        # cores): the bounds catch an interval a third off either way.
         period = mean_period(first_cycle)
-        self.assertTrue(0.08 <= period <= 0.5, f"{period:.3f} s a character")
+        self.assertTrue(0.08 <= period <= 0.13, f"{period:.3f} s a character")
 
     def test_memo_types_the_credits(self):
         # What it types is checked letter by letter on the offscreen platform;
