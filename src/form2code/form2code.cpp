@@ -20,8 +20,11 @@ TForm2::TForm2()
         .Font = DesignFont,
         .OnActivate = [this] { FormActivate(); },
     })
-    , Image1(
-          new TImage(this, { .Bounds = { .Left = 112, .Top = 32, .Width = 193, .Height = 105 } }))
+    , Image1(new TImage(this,
+          {
+              .Bounds = { .Left = 112, .Top = 32, .Width = 193, .Height = 105 },
+              .Motion = TMotion::Decorative,
+          }))
     , Timer1(new TTimer(this,
           { .Interval = PictureInterval, .Enabled = false, .OnTimer = [this] { Timer1Timer(); } }))
     , Button1(new TButton(this,

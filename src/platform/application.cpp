@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "forms.h"
+#include "motionsetting.h"
 
 #include <QFile>
 #include <QIcon>
@@ -60,6 +61,7 @@ Text ErrorBoxText(const Text& message)
 TApplication::TApplication(const char* programPath)
     : QApplication(AfterQtSettings(ArgumentCount()), Arguments(programPath))
     , title(TitleOf(programPath ? programPath : ""))
+    , motion(new TMotionSetting(this))
 {
     Application = this;
     // Only the main form's closing ends the program.
@@ -103,7 +105,8 @@ void TApplication::FormActivated(TForm* form)
     if (form == activeForm)
         return;
     activeForm = form;
-    Dispatch(form, form->OnActivate);
+    if (!form->HoldsStill())
+        Dispatch(form, form->OnActivate);
 }
 
 void TApplication::FormHidden(TForm* form)

@@ -25,6 +25,8 @@ void TPicture::LoadFromFile(const Text& fileName)
     case BitmapError::ReadError:
         throw EReadError("Stream read error");
     }
+    if (image.HoldsStill() && !graphic.isNull())
+        return;
 
     const Bitmap& bitmap = result.Picture;
     QImage decoded(bitmap.VisibleWidth, bitmap.VisibleHeight, QImage::Format_RGB32);
@@ -69,6 +71,7 @@ QAccessibleInterface* AccessibleImageFactory(const QString&, QObject* object)
 } // namespace
 
 TImage::TImage(TForm* owner, const TImageDescription& description)
+    : motion(description.Motion)
 {
     // Qt asks the factory installed last first; the application installs one for
     // Qt's own widgets, which would answer for the frame or widget this is.
