@@ -4,6 +4,7 @@ database of the session's own, and a stand-in of the tests' own
 (stand_in_portal.py) for the keys Debian's does not publish."""
 
 import os
+import select
 import subprocess
 import sys
 
@@ -37,12 +38,12 @@ def set_gnome_animations(session, enabled):
 
 class StandInPortal:
     """The stand-in portal, holding settings given as (group, key, value) with the
-    value in GVariant's text form ("uint32 1", "false"), and answering each call
-    after delay seconds. It owns the portal's name on the session bus until it
-    is closed."""
+    value in GVariant's text form ("uint32 1", "false"). With hold, it answers
+    no call until answer(). It owns the portal's name on the session bus until
+    it is closed."""
 
-    def __init__(self, settings=(), delay=0.0):
-        command = [sys.executable, STAND_IN, "--delay", str(delay)]
+    def __init__(self, settings=(), hold=False):
+        command = [sys.executable, STAND_IN] + (["--hold"] if hold else [])
         for setting in settings:
             command += setting
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -55,6 +56,16 @@ class StandInPortal:
         """Changes a setting, which the portal signals."""
         self.process.stdin.write(f"{group} {key} {value}\n")
         self.process.stdin.flush()
+
+    def answer(self):
+        """Answers the calls held until now."""
+        self.process.stdin.write("answer\n")
+        self.process.stdin.flush()
+
+    def answered(self, timeout):
+        """Whether a call is answered within timeout seconds."""
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        return bool(ready) and self.process.stdout.readline().strip() == "answered"
 
     def close(self):
         if self.process.stdin:

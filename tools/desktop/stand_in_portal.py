@@ -3,10 +3,11 @@ tests and the benchmarks: it owns org.freedesktop.portal.Desktop and answers
 Read, ReadOne and ReadAll of org.freedesktop.portal.Settings (version 2) from
 the settings it holds, which start as its arguments give them. Each line on its
 standard input, "GROUP KEY VALUE" with the value in GVariant's text form, sets
-one of them and signals SettingChanged. With --delay SECONDS it answers each
-call that much later, as a portal that has to start first does. It prints
-"ready" once it owns the name.
-    stand_in_portal.py [--delay SECONDS] [GROUP KEY VALUE]..."""
+one of them and signals SettingChanged. With --hold it keeps the calls
+unanswered, as a portal that has to start first does, until a line "answer"
+comes. It prints "ready" once it owns the name, and "answered" after each
+answer.
+    stand_in_portal.py [--hold] [GROUP KEY VALUE]..."""
 
 import sys
 
@@ -26,9 +27,8 @@ XML = f"""<node><interface name="{INTERFACE}">
 </interface></node>"""
 
 arguments = sys.argv[1:]
-delay = 0.0
-if arguments[:1] == ["--delay"]:
-    delay, arguments = float(arguments[1]), arguments[2:]
+held = [] if arguments[:1] == ["--hold"] else None
+arguments = arguments[held is not None:]
 settings = {}
 for i in range(0, len(arguments) - 2, 3):
     group, key, value = arguments[i:i + 3]
@@ -47,18 +47,19 @@ def answer(invocation, method, parameters):
         [patterns] = parameters.unpack()
         chosen = {group: values for group, values in settings.items() if wanted(group, patterns)}
         invocation.return_value(GLib.Variant("(a{sa{sv}})", (chosen,)))
-        return
-    group, key = parameters.unpack()
-    if key not in settings.get(group, {}):
-        invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound",
-                                     "Requested setting not found")
-        return
-    invocation.return_value(GLib.Variant("(v)", (settings[group][key],)))
+    else:
+        group, key = parameters.unpack()
+        if key in settings.get(group, {}):
+            invocation.return_value(GLib.Variant("(v)", (settings[group][key],)))
+        else:
+            invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound",
+                                         "Requested setting not found")
+    print("answered", flush=True)
 
 
 def call(connection, sender, path, interface, method, parameters, invocation):
-    if delay:
-        GLib.timeout_add(int(delay * 1000), lambda: answer(invocation, method, parameters))
+    if held is not None:
+        held.append((invocation, method, parameters))
     else:
         answer(invocation, method, parameters)
 
@@ -72,6 +73,10 @@ def read_line(channel, condition, connection):
     if not line:
         loop.quit()
         return False
+    if line.strip() == "answer":
+        while held:
+            answer(*held.pop(0))
+        return True
     group, key, text = line.strip().split(" ", 2)
     value = GLib.Variant.parse(None, text, None, None)
     settings.setdefault(group, {})[key] = value
