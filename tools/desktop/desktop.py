@@ -91,10 +91,19 @@ class Desktop(Session):
         })
         os.environ.pop("QT_SCALE_FACTOR", None)
         self.start_bus()
-        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"],
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
-            raise RuntimeError("openbox did not start")
+        self.processes.append(start_window_manager(display))
+
+
+def start_window_manager(display):
+    """Starts openbox on the display and waits until it manages it; returns its process."""
+    openbox = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check = ["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"]
+    if not wait_for(lambda: "window id" in run(*check)):
+        openbox.kill()
+        openbox.wait()
+        raise RuntimeError("openbox did not start")
+    return openbox
 
 
 def run(*command):
