@@ -103,10 +103,14 @@ class Portal(MotionTest):
     def animate(self, enabled):
         portal.set_gnome_animations(tp.desktop, enabled)
 
-    def test_gnome_setting_holds_the_typing_still_and_lets_it_go_live(self):
+    def start_reduced(self):
+        """Turns GNOME's animations off, then starts the program."""
         self.animate(False)
         self.addCleanup(self.animate, True)
         self.start()
+
+    def test_gnome_setting_holds_the_typing_still_and_lets_it_go_live(self):
+        self.start_reduced()
         held = self.assert_held_still()
         held_ink = dt.ink(held)
 
@@ -125,9 +129,7 @@ class Portal(MotionTest):
         self.assert_held_still(held)
 
     def test_picture_holds_still_while_its_ticks_read_on(self):
-        self.animate(False)
-        self.addCleanup(self.animate, True)
-        self.start()
+        self.start_reduced()
         about = self.open_about()
         point = dt.picture_point(about)
         colour = dt.wait_for(lambda: dt.screen_pixel(*point) in (dt.BLUE, dt.ORANGE) and
