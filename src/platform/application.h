@@ -59,9 +59,9 @@ public:
     // form becomes active again without waiting for the window manager. Each
     // of these ends in FormActivated, which runs the form's OnActivate only
     // when it was not the active form already, and not while the form holds
-    // its motion still. Windows that are not forms (an
-    // error box, another program) leave the active form as it is, so coming
-    // back from them runs nothing.
+    // its motion still. Windows that are not forms (an error box, another
+    // program) leave the active form as it is, so coming back from them runs
+    // nothing.
     void FormActivated(TForm* form);
     void FormHidden(TForm* form);
 

@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QStringList>
 #include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -35,7 +36,7 @@ const MotionKey MotionKeys[] = {
         } },
 };
 
-// Older portals answer Read with the value wrapped in a second variant.
+// A value comes from the bus as a variant, which some portals wrap in a second one.
 QVariant Unwrapped(QVariant value)
 {
     while (value.metaType() == QMetaType::fromType<QDBusVariant>())
@@ -78,6 +79,7 @@ void TMotionSetting::Take(const QString& group, const QString& key, const QVaria
 
 void TMotionSetting::Store(const QString& group, const QString& key, const QVariant& value)
 {
+    static_assert(std::size(MotionKeys) == std::extent_v<decltype(keys)>);
     for (std::size_t i = 0; i < std::size(MotionKeys); ++i)
         if (group == QLatin1String(MotionKeys[i].group) && key == QLatin1String(MotionKeys[i].key))
             keys[i] = value.isValid() ? std::optional(MotionKeys[i].reduces(Unwrapped(value)))
