@@ -4,6 +4,7 @@
 // and error boxes are closed a second after they open, as a user would.
 //   soak SECONDS SAMPLE_PICTURES_FOLDER
 
+#include "error_boxes.h"
 #include "ticks.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +53,40 @@ void Write(const fs::path& path, const std::string& bytes)
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// What a picture file turns into, made from the bytes of the good picture.
+struct Fault {
+    const char* name;
+    void (*make)(const fs::path& path, const std::string& good);
+};
+
+void WriteGood(const fs::path& path, const std::string& good)
+{
+    Write(path, good);
+}
+
+// The files go through these in turn, one every two seconds; each round ends
+// and starts with the good pictures, four seconds without faults.
+const Fault Faults[] = {
+    { "good", WriteGood },
+    { "missing", [](const fs::path&, const std::string&) {} },
+    { "cut short",
+        [](const fs::path& path, const std::string& good) {
+            Write(path, good.substr(0, good.size() / 3));
+        } },
+    { "folder", [](const fs::path& path, const std::string&) { fs::create_directory(path); } },
+    { "fifo", [](const fs::path& path, const std::string&) { mkfifo(path.c_str(), 0600); } },
+    { "device link",
+        [](const fs::path& path, const std::string&) { fs::create_symlink("/dev/zero", path); } },
+    // The good picture's file header and 40-byte header, then 4 GiB of nothing.
+    { "huge",
+        [](const fs::path& path, const std::string& good) {
+            Write(path, good.substr(0, 54));
+            std::error_code error;
+            fs::resize_file(path, std::uintmax_t { 4 } << 30, error);
+        } },
+    { "good", WriteGood },
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -70,52 +106,21 @@ int main(int argc, char* argv[])
     QDir::setCurrent(folder.path());
     const fs::path paths[2] = { fs::path(folder.path().toStdString()) / "pic1.bmp",
         fs::path(folder.path().toStdString()) / "pic2.bmp" };
-    const char* kinds[]
-        = { "good", "missing", "cut short", "folder", "fifo", "device link", "huge", "good" };
-    constexpr int KindCount = sizeof kinds / sizeof kinds[0];
 
-    int step = 0;
+    std::size_t step = 0;
     QTimer change;
     QObject::connect(&change, &QTimer::timeout, &change, [&] {
-        const int kind = step++ % KindCount;
+        const Fault& fault = Faults[step++ % std::size(Faults)];
         for (int i = 0; i < 2; ++i) {
             Clear(paths[i]);
-            switch (kind) {
-            case 0:
-            case 7:
-                Write(paths[i], good[i]);
-                break;
-            case 2:
-                Write(paths[i], good[i].substr(0, good[i].size() / 3));
-                break;
-            case 3:
-                fs::create_directory(paths[i]);
-                break;
-            case 4:
-                mkfifo(paths[i].c_str(), 0600);
-                break;
-            case 5:
-                fs::create_symlink("/dev/zero", paths[i]);
-                break;
-            case 6: {
-                Write(paths[i], good[i].substr(0, 54));
-                std::error_code error;
-                fs::resize_file(paths[i], std::uintmax_t { 4 } << 30, error);
-                break;
-            }
-            default:
-                break;
-            }
+            fault.make(paths[i], good[i]);
         }
     });
 
     int boxes = 0;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, &user, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible())
-                continue;
+        for (QMessageBox* box : OpenBoxes()) {
             if (box->property("opened").isNull()) {
                 box->setProperty("opened", Milliseconds());
                 ++boxes;

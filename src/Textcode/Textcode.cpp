@@ -5,12 +5,12 @@
 
 TForm1* Form1 = nullptr;
 
+const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
+
 namespace {
 
 constexpr int CaptionInterval = 100;
 constexpr int MemoInterval = 70;
-
-const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
 
 } // namespace
 

@@ -32,3 +32,7 @@ private:
 };
 
 extern TForm1* Form1;
+
+// The main window's font, which its controls use too, as do the About window
+// and its controls.
+extern const TFont DesignFont;

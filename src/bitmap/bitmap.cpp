@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -13,11 +14,11 @@
 namespace {
 
 using Error = BitmapError;
+using enum BitmapCompression;
 
-constexpr std::size_t FileHeaderSize = 14;
+// The file header ends where the bitmap header, and its size, start.
+constexpr std::size_t FileHeaderSize = BitmapField::HeaderSize;
 constexpr std::size_t BufferSize = std::size_t { 1 } << 20;
-
-enum Compression : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
 std::uint32_t U16(const std::uint8_t* p)
 {
@@ -26,10 +27,6 @@ std::uint32_t U16(const std::uint8_t* p)
 std::uint32_t U32(const std::uint8_t* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::int32_t S32(const std::uint8_t* p)
-{
-    return static_cast<std::int32_t>(U32(p));
 }
 
 // Reads through a fixed buffer, handing out runs of bytes that stay valid until
@@ -178,8 +175,9 @@ struct Format {
     std::int64_t width = 0;
     std::int64_t height = 0;
     bool topDown = false;
+    std::uint32_t planes = 0;
     int bitCount = 0;
-    std::uint32_t compression = BI_RGB;
+    BitmapCompression compression = Rgb;
     std::uint64_t colorsUsed = 0;
     std::array<std::uint32_t, 3> masks {};
 };
@@ -187,81 +185,108 @@ struct Format {
 struct Decoder {
     Reader reader;
     std::uint64_t fileSize;
+    // The file header and the bitmap header as they are in the file, so that
+    // each field reads at its place; the fields a shorter header leaves out
+    // stay zero.
+    std::array<std::uint8_t, FileHeaderSize + LargestHeaderSize> headers {};
+    std::uint32_t headerSize = 0;
+    std::uint64_t pixelOffset = 0;
     Format format;
     std::array<std::uint32_t, 256> palette {};
     std::array<Channel, 3> channels {};
     Bitmap picture;
 
     Error Run(std::int32_t visibleWidth, std::int32_t visibleHeight);
-    Error ReadHeaders();
-    Error ReadPalette(std::uint64_t pixelOffset);
+    Error ReadFileHeader();
+    Error ReadBitmapHeader();
+    Error CheckFormat();
+    Error ReadMasks();
+    Error ReadPalette();
     Error ReadRows();
     Error ReadRle();
+    std::uint32_t Field16(std::size_t at) const { return U16(headers.data() + at); }
+    std::uint32_t Field32(std::size_t at) const { return U32(headers.data() + at); }
     void DecodeRow(const std::uint8_t* row, std::uint32_t* out) const;
     std::uint32_t* Row(std::int64_t fileRow);
 };
 
-Error Decoder::ReadHeaders()
+// The file header, and the size of the bitmap header, which tells its kind.
+Error Decoder::ReadFileHeader()
 {
-    if (fileSize < FileHeaderSize + 4)
+    constexpr std::size_t size = FileHeaderSize + 4;
+    if (fileSize < size)
         return Error::ReadError;
-    const std::uint8_t* fileHeader = reader.Take(FileHeaderSize + 4);
-    if (!fileHeader)
+    const std::uint8_t* start = reader.Take(size);
+    if (!start)
         return Error::ReadError;
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
+    std::memcpy(headers.data(), start, size);
+    if (headers[BitmapField::Signature] != 'B' || headers[BitmapField::Signature + 1] != 'M')
         return Error::NotValid;
-    const std::uint64_t pixelOffset = U32(fileHeader + 10);
-    const std::uint32_t headerSize = U32(fileHeader + 14);
+    pixelOffset = Field32(BitmapField::PixelOffset);
+    headerSize = Field32(BitmapField::HeaderSize);
     const std::optional<HeaderKind> kind = KindOfHeader(headerSize);
     if (!kind)
         return Error::NotValid;
+    format.header = *kind;
+    return Error::None;
+}
+
+// The rest of the bitmap header, and the format its fields give.
+Error Decoder::ReadBitmapHeader()
+{
     if (fileSize < FileHeaderSize + headerSize)
         return Error::ReadError;
-    // The header, its size field included, so that offsets read as documented;
-    // the fields a shorter header leaves out stay zero.
-    std::array<std::uint8_t, LargestHeaderSize> header {};
-    std::memcpy(header.data(), fileHeader + FileHeaderSize, 4);
     const std::uint8_t* rest = reader.Take(headerSize - 4);
     if (!rest)
         return Error::ReadError;
-    std::memcpy(header.data() + 4, rest, headerSize - 4);
+    std::memcpy(headers.data() + FileHeaderSize + 4, rest, headerSize - 4);
 
-    format.header = *kind;
-    std::uint32_t planes;
+    using namespace BitmapField;
     if (format.header == HeaderKind::Core) {
-        format.width = U16(header.data() + 4);
-        format.height = U16(header.data() + 6);
-        planes = U16(header.data() + 8);
-        format.bitCount = static_cast<int>(U16(header.data() + 10));
+        format.width = Field16(CoreWidth);
+        format.height = Field16(CoreHeight);
+        format.planes = Field16(CorePlanes);
+        format.bitCount = static_cast<int>(Field16(CoreBitCount));
     } else {
-        format.width = S32(header.data() + 4);
-        format.height = S32(header.data() + 8);
-        planes = U16(header.data() + 12);
-        format.bitCount = static_cast<int>(U16(header.data() + 14));
-        format.compression = U32(header.data() + 16);
-        format.colorsUsed = U32(header.data() + 32);
+        format.width = static_cast<std::int32_t>(Field32(Width));
+        format.height = static_cast<std::int32_t>(Field32(Height));
+        format.planes = Field16(Planes);
+        format.bitCount = static_cast<int>(Field16(BitCount));
+        format.compression = static_cast<BitmapCompression>(Field32(Compression));
+        format.colorsUsed = Field32(ColorsUsed);
         if (format.header == HeaderKind::Windows && headerSize >= 52)
-            format.masks
-                = { U32(header.data() + 40), U32(header.data() + 44), U32(header.data() + 48) };
+            format.masks = { Field32(Masks), Field32(Masks + 4), Field32(Masks + 8) };
     }
     format.topDown = format.height < 0;
     format.height = format.topDown ? -format.height : format.height;
+    return Error::None;
+}
 
+// Whether the format is one this reader takes.
+Error Decoder::CheckFormat()
+{
     const int bitCount = format.bitCount;
     const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24
         || (format.header != HeaderKind::Core && (bitCount == 16 || bitCount == 32));
     // In OS/2 2.x headers, 3 is Huffman 1D and 4 RLE24, neither of them read.
-    const bool bitFields
-        = format.compression == BI_BITFIELDS && format.header == HeaderKind::Windows;
-    const bool fits = format.compression == BI_RGB
-        || (format.compression == BI_RLE8 && bitCount == 8 && !format.topDown)
-        || (format.compression == BI_RLE4 && bitCount == 4 && !format.topDown)
+    const bool bitFields = format.compression == BitFields && format.header == HeaderKind::Windows;
+    const bool fits = format.compression == Rgb
+        || (format.compression == Rle8 && bitCount == 8 && !format.topDown)
+        || (format.compression == Rle4 && bitCount == 4 && !format.topDown)
         || (bitFields && (bitCount == 16 || bitCount == 32));
-    if (planes != 1 || !knownDepth || !fits || format.width <= 0 || format.height <= 0
+    if (format.planes != 1 || !knownDepth || !fits || format.width <= 0 || format.height <= 0
         || format.width > MaxBitmapSide || format.height > MaxBitmapSide
         || format.width * format.height > MaxBitmapPixels)
         return Error::NotValid;
+    return Error::None;
+}
 
+// The colour masks of 16 and 32 bits: after a 40-byte header with bit fields,
+// in the header of a longer one, else the default ones of the bit depth.
+Error Decoder::ReadMasks()
+{
+    // The check of the format has let bit fields through in Windows headers alone.
+    const bool bitFields = format.compression == BitFields;
     if (bitFields && headerSize == 40) {
         if (fileSize < reader.Position() + 12)
             return Error::ReadError;
@@ -270,26 +295,26 @@ Error Decoder::ReadHeaders()
             return Error::ReadError;
         format.masks = { U32(masks), U32(masks + 4), U32(masks + 8) };
     } else if (!bitFields) {
-        format.masks = bitCount == 16
+        format.masks = format.bitCount == 16
             ? std::array<std::uint32_t, 3> { 0x7c00, 0x03e0, 0x001f }
             : std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff };
     }
-    if (bitCount >= 16) {
+    if (format.bitCount >= 16) {
         for (std::size_t i = 0; i < 3; ++i) {
             std::optional<Channel> channel
-                = Channel::Make(format.masks[i], bitCount, 16 - 8 * static_cast<int>(i));
+                = Channel::Make(format.masks[i], format.bitCount, 16 - 8 * static_cast<int>(i));
             if (!channel)
                 return Error::NotValid;
             channels[i] = *channel;
         }
     }
-    return ReadPalette(pixelOffset);
+    return Error::None;
 }
 
 // The palette runs from the headers to the pixels. Of a longer one than the
 // bit depth allows, the entries past those the pixels can index are read past;
 // a shorter one leaves the indices past it black.
-Error Decoder::ReadPalette(std::uint64_t pixelOffset)
+Error Decoder::ReadPalette()
 {
     palette.fill(0xff000000);
     if (pixelOffset < reader.Position())
@@ -382,7 +407,7 @@ Error Decoder::ReadRows()
 Error Decoder::ReadRle()
 {
     std::fill(picture.Pixels.begin(), picture.Pixels.end(), palette[0]);
-    const bool nibbles = format.compression == BI_RLE4;
+    const bool nibbles = format.compression == Rle4;
     std::int64_t x = 0;
     std::int64_t y = 0;
     const auto put = [&](std::int64_t count, auto indexAt) {
@@ -436,15 +461,17 @@ Error Decoder::ReadRle()
 
 Error Decoder::Run(std::int32_t visibleWidth, std::int32_t visibleHeight)
 {
-    if (const Error error = ReadHeaders(); error != Error::None)
-        return error;
+    for (const auto step : { &Decoder::ReadFileHeader, &Decoder::ReadBitmapHeader,
+             &Decoder::CheckFormat, &Decoder::ReadMasks, &Decoder::ReadPalette })
+        if (const Error error = (this->*step)(); error != Error::None)
+            return error;
     picture.Width = static_cast<std::int32_t>(format.width);
     picture.Height = static_cast<std::int32_t>(format.height);
     picture.VisibleWidth = std::clamp(visibleWidth, 0, picture.Width);
     picture.VisibleHeight = std::clamp(visibleHeight, 0, picture.Height);
     picture.Pixels.assign(
         static_cast<std::size_t>(picture.VisibleWidth) * picture.VisibleHeight, 0);
-    const bool rle = format.compression == BI_RLE8 || format.compression == BI_RLE4;
+    const bool rle = format.compression == Rle8 || format.compression == Rle4;
     return rle ? ReadRle() : ReadRows();
 }
 

@@ -31,6 +31,34 @@
 // and pictures wider or higher than MaxBitmapSide or with more than
 // MaxBitmapPixels pixels. Alpha is ignored: pictures are opaque.
 
+// The compressions a bitmap's header names that this reader knows of.
+enum class BitmapCompression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
+
+// Where the fields read sit, in bytes from the start of the file: the file
+// header's, then the bitmap header's, which follows it and starts with its
+// own size.
+namespace BitmapField {
+inline constexpr std::size_t Signature = 0; // "BM"
+inline constexpr std::size_t PixelOffset = 10; // where the pixels start, 32 bits
+inline constexpr std::size_t HeaderSize = 14; // the bitmap header's size, 32 bits
+// In a core header, 16 bits each.
+inline constexpr std::size_t CoreWidth = 18;
+inline constexpr std::size_t CoreHeight = 20;
+inline constexpr std::size_t CorePlanes = 22;
+inline constexpr std::size_t CoreBitCount = 24;
+// In the Windows and OS/2 2.x headers: the sizes, the compression and the
+// number of colours used are of 32 bits, the planes and the bit count of 16.
+inline constexpr std::size_t Width = 18;
+inline constexpr std::size_t Height = 22;
+inline constexpr std::size_t Planes = 26;
+inline constexpr std::size_t BitCount = 28;
+inline constexpr std::size_t Compression = 30;
+inline constexpr std::size_t ColorsUsed = 46;
+// The red, green and blue masks, 32 bits each: in Windows headers of 52 bytes
+// and more, and after a 40-byte Windows header with bit fields.
+inline constexpr std::size_t Masks = 54;
+} // namespace BitmapField
+
 inline constexpr std::int64_t MaxBitmapSide = 32768;
 inline constexpr std::int64_t MaxBitmapPixels = std::int64_t { 1 } << 26;
 

@@ -1,5 +1,6 @@
 #include "form2code.h"
 
+#include "Textcode.h"
 #include "random.h"
 
 TForm2* Form2 = nullptr;
@@ -7,8 +8,6 @@ TForm2* Form2 = nullptr;
 namespace {
 
 constexpr int PictureInterval = 100;
-
-const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
 
 } // namespace
 
@@ -23,6 +22,7 @@ TForm2::TForm2()
     , Image1(new TImage(this,
           {
               .Bounds = { .Left = 112, .Top = 32, .Width = 193, .Height = 105 },
+              .AccessibleName = "Picture",
               .Motion = TMotion::Decorative,
           }))
     , Timer1(new TTimer(this,

@@ -3,6 +3,7 @@
 #include "text.h"
 
 #include <QApplication>
+#include <QString>
 #include <concepts>
 #include <exception>
 #include <functional>
@@ -20,7 +21,9 @@ class TMotionSetting;
 // reduced motion, which its decorative components follow.
 class TApplication : public QApplication {
 public:
-    // Qt sees only the program's path: the program takes no arguments.
+    // Qt sees only the program's path: the program takes no arguments. When no
+    // display can be reached, one line on standard error says so and the
+    // process exits with status 1.
     explicit TApplication(const char* programPath);
     ~TApplication() override;
 
@@ -46,10 +49,15 @@ public:
     // is reported in an error box, which opens from the event loop once the
     // handler has returned, so that every timer, the failing one included, goes
     // on ticking while the box is open. Only one box is open at a time: failures
-    // meanwhile are dropped. The box is modal to the handler's form alone, if
-    // that form is on show when the box opens, and to no window otherwise: the
-    // other windows stay usable, so the program can always be ended, however
-    // often a handler fails.
+    // meanwhile are dropped. A failure is reported once while it lasts: the
+    // same form failing on the same file (or on none) with the same message
+    // opens no box again until that file has been read (FileRead) or the form
+    // is shown again by the program (TForm::Show); another file, or another
+    // message, is another failure. The box is modal to the handler's form
+    // alone, if that form is on show when the box opens; otherwise it is a
+    // window of its own that blocks nothing and tells the window manager so.
+    // Either way the other windows stay usable, so the program can always be
+    // ended.
     void Dispatch(TForm* form, const std::function<void()>& handler);
 
     // How a form becomes the active one. TForm::Show makes it active at once,
@@ -64,18 +72,32 @@ public:
     // nothing.
     void FormActivated(TForm* form);
     void FormHidden(TForm* form);
+    // The program shows the form: its failures are reported anew.
+    void FormShown(TForm* form);
+    // A file has been read in full: its next failure is reported again.
+    void FileRead(const Text& fileName);
 
 private:
+    // What tells one failure from another: the form whose handler failed, the
+    // file it failed on (empty for none) and the message.
+    struct Failure {
+        TForm* form = nullptr;
+        Text fileName;
+        Text message;
+    };
+
     void AddForm(std::unique_ptr<TForm> form);
-    void Report(TForm* form, const Text& message);
+    void Report(const Failure& failure);
     void ShowErrorBox(TForm* form, const Text& message);
 
     // The program file's name without its folder, cut before its first full
-    // stop: the title of the error boxes.
-    Text title;
+    // stop, decoded as file names are: the title of the error boxes.
+    QString title;
     std::vector<std::unique_ptr<TForm>> forms;
     TForm* activeForm = nullptr;
     bool errorBoxOpen = false;
+    // The failures reported and lasting since.
+    std::vector<Failure> reported;
     TMotionSetting* motion;
 };
 

@@ -1,11 +1,23 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
-// Errors that leave an event handler; the application object reports them.
+// Errors that leave an event handler; the application object reports them. An
+// error met on a file names the file, as the reader resolved it, so that the
+// report can tell one file's failure from another's when their messages are
+// alike.
 class Exception : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Exception(const std::string& message, std::string fileName = {})
+        : std::runtime_error(message)
+        , fileName(std::move(fileName))
+    { }
+
+    const std::string& FileName() const { return fileName; }
+
+private:
+    std::string fileName;
 };
 
 // A file could not be opened.

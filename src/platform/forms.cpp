@@ -4,7 +4,6 @@
 #include "memo.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProxyStyle>
@@ -12,8 +11,6 @@
 #include <QStyleOptionMenuItem>
 #include <QWindow>
 #include <algorithm>
-#include <cstdlib>
-#include <xcb/xcb.h>
 
 QColor ColorOf(TColor color)
 {
@@ -42,43 +39,6 @@ QFont FontOf(const TFont& font)
         qfont.setPixelSize(font.Height);
     return qfont;
 }
-
-xcb_connection_t* XConnection()
-{
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// Holds the X server while a window's properties change, with this program not
-// listening to them: every other client that listens, the window manager among
-// them, hears of the change once the server is let go; the window's own
-// program does not. With the server held, no other client's change to the
-// window's properties can fall in between unheard.
-class UnheardPropertyChanges {
-public:
-    UnheardPropertyChanges(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask)
-        : connection(connection)
-        , window(window)
-        , mask(mask)
-    {
-        xcb_grab_server(connection);
-        const std::uint32_t deaf = mask & ~std::uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE);
-        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &deaf);
-    }
-    ~UnheardPropertyChanges()
-    {
-        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
-        xcb_ungrab_server(connection);
-        xcb_flush(connection);
-    }
-    UnheardPropertyChanges(const UnheardPropertyChanges&) = delete;
-    UnheardPropertyChanges& operator=(const UnheardPropertyChanges&) = delete;
-
-private:
-    xcb_connection_t* connection;
-    xcb_window_t window;
-    std::uint32_t mask;
-};
 
 } // namespace
 
@@ -137,37 +97,12 @@ void TForm::MotionChanged()
 // write, waking it twice more for nothing it needs to know.
 void TForm::SetCaption(const Text& caption)
 {
-    const QString title = ToQString(caption);
-    xcb_connection_t* connection = XConnection();
-    const std::uint32_t mask
-        = connection && windowHandle() && windowHandle()->handle() ? EventMask() : 0;
-    if (!(mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
-        setWindowTitle(title);
-        return;
-    }
-    UnheardPropertyChanges unheard(connection, static_cast<xcb_window_t>(winId()), mask);
-    setWindowTitle(title);
-}
-
-std::uint32_t TForm::EventMask()
-{
-    // Qt sets the mask as it creates the window and when its flags change.
-    const WId window = winId();
-    const Qt::WindowFlags flags = windowHandle()->flags();
-    if (window == eventMaskWindow && flags == eventMaskFlags)
-        return eventMask;
-    xcb_connection_t* connection = XConnection();
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(connection,
-        xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr);
-    eventMask = reply ? reply->your_event_mask : 0;
-    std::free(reply);
-    eventMaskWindow = window;
-    eventMaskFlags = flags;
-    return eventMask;
+    captionWrites.Run(windowHandle(), [&] { setWindowTitle(ToQString(caption)); });
 }
 
 void TForm::Show()
 {
+    Application->FormShown(this);
     if (!focusSet && !tabStops.empty()) {
         tabStops.front().second->setFocus();
         focusSet = true;

@@ -2,13 +2,13 @@
 
 #include "latin1.h"
 #include "motion.h"
+#include "x11.h"
 
 #include <QMainWindow>
 #include <QMargins>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
-#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -83,7 +83,6 @@ protected:
 
 private:
     void FitFrame();
-    std::uint32_t EventMask();
     void MotionChanged();
 
     TBounds bounds;
@@ -92,11 +91,7 @@ private:
     std::vector<std::pair<int, QWidget*>> tabStops;
     QMargins fittedMargins;
     bool focusSet = false;
-    // The X event mask this program has on the form's window, as last asked
-    // of the server, and the window and flags it was asked for.
-    std::uint32_t eventMask = 0;
-    WId eventMaskWindow = 0;
-    Qt::WindowFlags eventMaskFlags;
+    UnheardPropertyWrites captionWrites;
 };
 
 // The form a component belongs to, through its owners; none for a component

@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include "application.h"
 #include "bitmap.h"
 #include "errors.h"
 
@@ -7,9 +8,25 @@
 #include <QPainter>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+
+namespace {
+
+// The file a relative name stands for now: the same name read from another
+// working directory is another file. Without a working directory (it was
+// removed) the name stands for itself.
+Text ResolvedName(const Text& fileName)
+{
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(fileName, error);
+    return error ? fileName : path.string();
+}
+
+} // namespace
 
 void TPicture::LoadFromFile(const Text& fileName)
 {
+    const Text file = ResolvedName(fileName);
     // Only what the area can show is decoded, in device pixels.
     const qreal ratio = image.devicePixelRatioF();
     const auto shownWidth = static_cast<std::int32_t>(std::ceil(image.width() * ratio));
@@ -19,24 +36,26 @@ void TPicture::LoadFromFile(const Text& fileName)
     case BitmapError::None:
         break;
     case BitmapError::CannotOpen:
-        throw EFOpenError("Cannot open file " + fileName);
+        throw EFOpenError("Cannot open file " + fileName, file);
     case BitmapError::NotValid:
-        throw EInvalidGraphic("Bitmap image is not valid");
+        throw EInvalidGraphic("Bitmap image is not valid", file);
     case BitmapError::ReadError:
-        throw EReadError("Stream read error");
+        throw EReadError("Stream read error", file);
     }
-    if (image.HoldsStill() && !graphic.isNull())
-        return;
-
-    const Bitmap& bitmap = result.Picture;
-    QImage decoded(bitmap.VisibleWidth, bitmap.VisibleHeight, QImage::Format_RGB32);
-    for (std::int32_t y = 0; y < bitmap.VisibleHeight; ++y)
-        std::memcpy(decoded.scanLine(y),
-            bitmap.Pixels.data() + std::size_t(y) * bitmap.VisibleWidth,
-            std::size_t(bitmap.VisibleWidth) * 4);
-    decoded.setDevicePixelRatio(ratio);
-    graphic = std::move(decoded);
-    image.update();
+    // Held still, the picture on show stays; the file counts as read all the same.
+    if (!image.HoldsStill() || graphic.isNull()) {
+        const Bitmap& bitmap = result.Picture;
+        QImage decoded(bitmap.VisibleWidth, bitmap.VisibleHeight, QImage::Format_RGB32);
+        for (std::int32_t y = 0; y < bitmap.VisibleHeight; ++y)
+            std::memcpy(decoded.scanLine(y),
+                bitmap.Pixels.data() + std::size_t(y) * bitmap.VisibleWidth,
+                std::size_t(bitmap.VisibleWidth) * 4);
+        decoded.setDevicePixelRatio(ratio);
+        graphic = std::move(decoded);
+        image.update();
+    }
+    if (Application)
+        Application->FileRead(file);
 }
 
 namespace {

@@ -15,9 +15,11 @@ public:
     { }
 
     // Reads the file afresh, relative to the current working directory. On
-    // failure it throws EFOpenError, EInvalidGraphic or EReadError and the
-    // picture on show stays. While its image holds still, a picture read in
-    // full replaces none on show: it shows only where there was none.
+    // failure it throws EFOpenError, EInvalidGraphic or EReadError, naming the
+    // file, and the picture on show stays; once the file is read, the
+    // application reports its next failure again. While its image holds still,
+    // a picture read in full replaces none on show: it shows only where there
+    // was none.
     void LoadFromFile(const Text& fileName);
 
     const QImage& Graphic() const { return graphic; }
@@ -29,7 +31,7 @@ private:
 
 struct TImageDescription {
     TBounds Bounds;
-    Text AccessibleName = "Picture"; // what assistive tools call the area
+    Text AccessibleName; // what assistive tools call the area
     // A decorative image holds still while the desktop asks for reduced motion.
     TMotion Motion = TMotion::Essential;
 };

@@ -4,12 +4,17 @@
 
 std::uint64_t RandSeed = 0;
 
+namespace {
+
+// The current time of day in UTC, in milliseconds since midnight.
 std::uint32_t TimeOfDayMilliseconds()
 {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<milliseconds>(system_clock::now().time_since_epoch());
     return static_cast<std::uint32_t>(sinceEpoch.count() % (24 * 60 * 60 * 1000));
 }
+
+} // namespace
 
 void Randomize()
 {

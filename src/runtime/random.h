@@ -6,10 +6,8 @@
 // clock, and drawing a whole number below a bound.
 extern std::uint64_t RandSeed;
 
-// The current time of day in UTC, in milliseconds since midnight.
-std::uint32_t TimeOfDayMilliseconds();
-
-// Seeds the generator from TimeOfDayMilliseconds().
+// Seeds the generator from the clock: the time of day in UTC, in milliseconds
+// since midnight.
 void Randomize();
 
 // A whole number r with 0 <= r < range, each equally likely; 0 when range <= 0.

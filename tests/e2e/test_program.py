@@ -1,5 +1,6 @@
 """End-to-end tests of the real program under Xvfb with a window manager."""
 
+import itertools
 import os
 import re
 import subprocess
@@ -28,7 +29,7 @@ at = None
 
 def setUpModule():
     global desktop, at
-    desktop = dt.Desktop()
+    desktop = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"))
     import accessible
     at = accessible
 
@@ -161,6 +162,14 @@ class ProgramTest(unittest.TestCase):
         for window in self.program.windows():
             if window != self.program.main and dt.title(window) == "typewriter":
                 return window
+        return None
+
+    def error_box_text(self):
+        """The text of the error box on show, as assistive tools read it."""
+        for role in ("alert", "dialog"):
+            for box in at.find(self.app, role, "typewriter"):
+                if at.showing(box):
+                    return " ".join(label.name for label in at.find(box, "label") if label.name)
         return None
 
     def picture_corner(self, about):
@@ -444,9 +453,62 @@ class AboutWindow(ProgramTest):
                 self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
         self.assertEqual(dt.frame_geometry(program.main), (216, 142, 336, 191))
 
+
+class ErrorBoxes(ProgramTest):
+    """The error boxes as a user meets them, with real input. Run under openbox
+    and under xfwm4, as a box must tell any window manager what it blocks."""
+
+    BOTH = ["Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."]
+
+    def test_each_missing_picture_is_reported_once(self):
+        """In a folder without the pictures each is reported once, however its
+        box is dismissed, and one box at a time; then the About window closes
+        by any means and, hidden, reports nothing more. Creator again reports
+        them again."""
+        for name in ("pic1.bmp", "pic2.bmp"):
+            os.remove(os.path.join(self.folder, name))
+        program = self.start()
+        dismissals = itertools.cycle(("Return", "Escape", "OK clicked", "alt+F4"))
+        for close in ("Close button", "alt+c", "close box", "alt+F4"):
+            with self.subTest(close=close):
+                about = self.open_about()
+                reported = []
+                while sorted(set(reported)) != self.BOTH and len(reported) < 4:
+                    box = dt.wait_for(self.error_box)
+                    self.assertTrue(box, f"a box for each missing file: saw {reported}")
+                    self.assertTrue(dt.wait_for(lambda: active_window() == box, 10),
+                                    "the box has the focus")
+                    reported.append(dt.wait_for(self.error_box_text, 10))
+                    shown = [w for w in program.windows() if dt.title(w) == "typewriter"
+                             and w != program.main]
+                    self.assertEqual(shown, [box], "one box at a time")
+                    dismissal = next(dismissals)
+                    if dismissal == "OK clicked":
+                        [ok] = [node for node in at.find(self.app, "push button", "OK")
+                                if at.showing(node)]
+                        dt.click(*at.centre(ok))
+                    else:
+                        dt.key(dismissal)
+                    self.assertTrue(dt.wait_for(lambda: box not in program.windows(), 10),
+                                    f"{dismissal} dismisses the box")
+                self.assertEqual(sorted(reported), self.BOTH)
+                self.assertIsNone(dt.wait_for(self.error_box, 2), "no box comes back")
+                self.assertTrue(dt.activate(about))
+                if close == "Close button":
+                    [button] = at.find(self.app, "push button", "Close")
+                    dt.click(*at.centre(button))
+                elif close == "close box":
+                    dt.click(*close_box(about))
+                else:
+                    dt.key(close)
+                self.assertTrue(dt.wait_for(lambda: about not in program.windows(), 10),
+                                f"{close} closes the About window")
+                self.assertIsNone(dt.wait_for(self.error_box, 2), "no box while About is hidden")
+
     def test_main_window_stays_usable_while_a_box_is_open(self):
-        """With every picture tick failing, a box is open nearly all the time; it
-        must never keep the user from ending the program with real input."""
+        """A box left open must never keep the user from ending the program
+        with real input, whether it blocks the About window or, opened while
+        that was hidden, nothing."""
         for about_shown in (True, False):
             for way in ("alt+e", "alt+F4", "exit button", "close box"):
                 with self.subTest(about="shown" if about_shown else "hidden", way=way):
@@ -492,36 +554,11 @@ class AboutWindow(ProgramTest):
         self.assertEqual(program.windows(), [])
         self.program = None
 
-    def test_missing_pictures_are_reported_one_box_at_a_time(self):
-        for name in ("pic1.bmp", "pic2.bmp"):
-            os.remove(os.path.join(self.folder, name))
-        program = self.start()
-        listener = self.listener()
-        self.open_about()
-        self.assertTrue(self.wait_for_event(listener, "window:activate", "typewriter"),
-                        "the error box announces itself")
-        boxes = dt.wait_for(lambda: [w for w in at.find(self.app, "alert") if at.showing(w)]
-                            or [w for w in at.find(self.app, "dialog") if at.showing(w)])
-        self.assertTrue(boxes, "an error box appears")
-        box = boxes[0]
-        self.assertEqual(box.name, "typewriter")
-        labels = [node.name for node in at.find(box, "label")]
-        self.assertTrue({"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."} & set(labels),
-                        labels)
-        # While it is open the marquees go on and no second box opens.
-        titles = dt_sample_title(program.main, 1.5)
-        self.assertGreater(len(titles), 5)
-        boxes_now = dt.run("xdotool", "search", "--onlyvisible", "--name", "^typewriter$").split()
-        self.assertEqual(len(boxes_now), 1, boxes_now)
-        [ok] = at.find(box, "push button", "OK")
-        at.press(ok)
-        self.assertTrue(dt.wait_for(lambda: not at.showing(box) or box not in at.find(self.app, box.getRoleName())))
-
 
 class Faults(ProgramTest):
     """Whatever the picture files become while the About window shows them, the
-    program never blocks or crashes, shows one error box at a time, types on,
-    and shows the next good file again."""
+    program never blocks or crashes, types on, and shows the next good file
+    again."""
 
     def paths(self):
         return [os.path.join(self.folder, name) for name in ("pic1.bmp", "pic2.bmp")]
@@ -546,8 +583,6 @@ class Faults(ProgramTest):
         titles = [title for _, title in dt_sample_title(program.main, seconds)]
         self.assertIsNone(program.process.poll(), "the program runs on")
         self.assertGreaterEqual(len(titles), int(seconds * 5), "the caption types on")
-        shown = dt.run("xdotool", "search", "--onlyvisible", "--name", "^typewriter$").split()
-        self.assertLessEqual(len(shown), 1, "at most one error box")
 
     def test_pictures_replaced_while_shown(self):
         program = self.start()
@@ -619,6 +654,52 @@ class Faults(ProgramTest):
             shutil.rmtree(self.folder)
             self.check_survives(program, 2)
             self.assertTrue(dt.wait_for(self.boxes, 20), "the failure is reported")
+
+
+class CommandLine(unittest.TestCase):
+    """What the program says without a window: its help, its version, and that
+    no display can be reached."""
+
+    def run_program(self, arguments, binary=BINARY, **environment):
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.update(environment)
+        with tempfile.TemporaryDirectory() as folder:
+            return subprocess.run([binary, *arguments], cwd=folder, env=env, capture_output=True,
+                                  text=True, timeout=60)
+
+    def test_help_and_version_need_no_display(self):
+        # The usage says what the program does, where it looks for its pictures
+        # and that it takes no other arguments; the first of the two counts.
+        usage = ("Usage: typewriter", "pic1.bmp", "pic2.bmp", "folder the program is started in",
+                 "no other arguments")
+        version = f"typewriter {os.environ['TYPEWRITER_VERSION']}\n"
+        for arguments, says in ((["--help"], usage), (["-x", "--help"], usage),
+                                (["-x", "--version"], version), (["--version", "--help"], version)):
+            with self.subTest(arguments=arguments):
+                result = self.run_program(arguments)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                if says == version:
+                    self.assertEqual(result.stdout, version)
+                else:
+                    for part in says:
+                        self.assertIn(part, result.stdout)
+
+    def test_without_a_display_it_says_so_in_one_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            renamed = os.path.join(folder, "schreibmaschine-\u00fc")
+            shutil.copy(BINARY, renamed)
+            cases = (({}, BINARY, "typewriter: ", "neither DISPLAY nor WAYLAND_DISPLAY is set"),
+                     ({"DISPLAY": ":4242"}, BINARY, "typewriter: ", 'DISPLAY=":4242"'),
+                     ({}, renamed, "schreibmaschine-\u00fc: ", "DISPLAY"))
+            for environment, binary, name, says in cases:
+                with self.subTest(environment=environment, binary=os.path.basename(binary)):
+                    result = self.run_program([], binary, **environment)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertTrue(result.stderr.startswith(name), result.stderr)
+                    self.assertIn(says, result.stderr)
+                    self.assertEqual(result.stdout, "")
 
 
 def bitmap_8bit(width, height, rgb):

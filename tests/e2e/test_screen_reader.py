@@ -134,6 +134,34 @@ class ScreenReader(unittest.TestCase):
         self.assertTrue(self.says(before, lambda said: any(CAPTION in line for line in said)),
                         self.spoken()[before:])
 
+    def test_7_each_missing_picture_is_announced_once(self):
+        """Started in a folder without the pictures, the About window reports
+        each missing file once: Orca announces each box once, and no more
+        once they are dismissed."""
+        folder = tempfile.mkdtemp(prefix="typewriter-empty-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        program = dt.Program(BINARY, folder)
+        self.addCleanup(program.stop)
+        self.assertTrue(dt.activate(program.main))
+        before = len(self.spoken())
+        for key, heard in (("F10", "menu bar."), ("Return", "Creator."), ("Return", None)):
+            after = len(self.spoken())
+            dt.key(key)
+            if heard:
+                self.assertTrue(self.says(after, lambda said: heard in said),
+                                f"{key}: {self.spoken()[after:]}")
+        texts = ["Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."]
+        announced = lambda said: [text for text in texts if any(text in line for line in said)]
+        for count in (1, 2):
+            self.assertTrue(self.says(before, lambda said: len(announced(said)) >= count),
+                            f"box {count}: {self.spoken()[before:]}")
+            dt.key("Return")
+        # Each box opens at most a tick after the one before it is dismissed.
+        time.sleep(3)
+        said = self.spoken()[before:]
+        for text in texts:
+            self.assertEqual(sum(text in line for line in said), 1, said)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

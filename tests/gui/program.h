@@ -3,6 +3,7 @@
 #include "Textcode.h"
 #include "application.h"
 #include "bitmap_writer.h"
+#include "boxes.h"
 #include "form2code.h"
 
 #include <QApplication>
@@ -95,38 +96,33 @@ public:
     };
 
     explicit BoxWatcher(qint64 holdFor = 0)
-        : holdFor(holdFor)
     {
         clock.start();
-        connect(&poll, &QTimer::timeout, this, [this] {
-            QList<QMessageBox*> open;
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-                    open.append(box);
-            mostOpen = std::max(mostOpen, open.size());
-            // Once two are open together, holding them would only stack more.
-            if (open.size() > 1)
-                this->holdFor = 0;
-            for (QMessageBox* box : open) {
+        connect(&poll, &QTimer::timeout, this, [this, holdFor] {
+            for (QMessageBox* box : OpenBoxes()) {
                 if (box->property("seenAt").isNull()) {
                     box->setProperty("seenAt", clock.elapsed());
                     boxes.append({ box->windowTitle(), box->text() });
-                    if (onBox)
-                        onBox();
                 }
-                if (clock.elapsed() - box->property("seenAt").toLongLong() >= this->holdFor)
+                if (clock.elapsed() - box->property("seenAt").toLongLong() >= holdFor)
                     box->button(QMessageBox::Ok)->click();
             }
         });
         poll.start(5);
     }
 
+    // The texts of the boxes seen, in order.
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const Box& box : boxes)
+            texts.append(box.text);
+        return texts;
+    }
+
     QList<Box> boxes;
-    qsizetype mostOpen = 0;
-    std::function<void()> onBox;
 
 private:
-    qint64 holdFor;
     QTimer poll;
     QElapsedTimer clock;
 };

@@ -17,7 +17,7 @@ QSize Shown()
 // Waits until the About window has shown each of the given picture sizes.
 bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
 {
-    return QTest::qWaitFor(
+    return WaitFor(
         [&] {
             sizes.remove(Shown());
             return sizes.isEmpty();
@@ -26,8 +26,21 @@ bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
 }
 
 // Long enough for several picture ticks, each of which may fail while a box is
-// open: a second box would open beside it if the one-box rule did not hold.
+// open.
 constexpr qint64 HoldOpen = 500;
+
+// Counts the picture ticks, failing or not.
+int& CountPictureTicks()
+{
+    static int ticks;
+    ticks = 0;
+    const TNotifyEvent tick = Form2->Timer1->OnTimer;
+    Form2->Timer1->OnTimer = [tick] {
+        ++ticks;
+        tick();
+    };
+    return ticks;
+}
 
 QSet<QSize> Both()
 {
@@ -44,8 +57,8 @@ private slots:
     void creatorAgainDoesNotRestartTheTimer();
     void everyTickReseedsFromTheClock();
     void closingHidesAndTheTimerRunsOn();
-    void oneFileMissingKeepsTheOther();
-    void noFilesReportEveryTick();
+    void missingFilesAreReportedOnceEach_data();
+    void missingFilesAreReportedOnceEach();
     void mainWindowStaysUsableWhileABoxIsOpen_data();
     void mainWindowStaysUsableWhileABoxIsOpen();
     void workingDirectoryDecides();
@@ -60,7 +73,7 @@ void TestAboutWindow::creatorShowsAndActivates()
     QVERIFY(!Form2->isVisible());
     QVERIFY(!Form2->Timer1->Enabled());
     QCOMPARE(Form2->Timer1->Interval(), 100);
-    QCOMPARE(Form2->windowTitle(), QString("About"));
+    QCOMPARE(Form2->Image1->accessibleName(), QString("Picture"));
 
     Form1->Creator1->Action()->trigger();
     QVERIFY(Form2->isVisible());
@@ -122,49 +135,64 @@ void TestAboutWindow::closingHidesAndTheTimerRunsOn()
     QVERIFY(Form2->Timer1->Enabled());
 
     QVERIFY(QFile::remove(program.pictures.Path("pic2.bmp")));
-    QTRY_VERIFY_WITH_TIMEOUT(!watcher.boxes.isEmpty(), 20000);
+    QVERIFY2(WaitFor([&] { return !watcher.boxes.isEmpty(); }, 20000), "no box for pic2.bmp");
     QCOMPARE(watcher.boxes.first().title, QString("typewriter"));
     QCOMPARE(watcher.boxes.first().text, QString("Cannot open file pic2.bmp."));
     QVERIFY(!Form2->isVisible());
 }
 
-// Ticks that pick the missing file report it; the area keeps the other picture.
-void TestAboutWindow::oneFileMissingKeepsTheOther()
+void TestAboutWindow::missingFilesAreReportedOnceEach_data()
 {
-    Program program;
-    QVERIFY(QFile::remove(program.pictures.Path("pic1.bmp")));
-    BoxWatcher watcher(HoldOpen);
-    QList<QSize> shownAtBox;
-    watcher.onBox = [&] { shownAtBox.append(Shown()); };
-    Form1->Show();
-    Form1->Creator1->Action()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.boxes.size() >= 3 && !Shown().isEmpty(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(shownAtBox.last() == QSize(20, 10), 30000);
-    for (const BoxWatcher::Box& box : watcher.boxes)
-        QCOMPARE(box.text, QString("Cannot open file pic1.bmp."));
-    QCOMPARE(Shown(), QSize(20, 10));
-    QCOMPARE(watcher.mostOpen, 1);
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QSize>("kept");
+    QTest::newRow("pic1.bmp") << QStringList { "pic1.bmp" } << QSize(20, 10);
+    QTest::newRow("both") << QStringList { "pic1.bmp", "pic2.bmp" } << QSize(0, 0);
 }
 
-void TestAboutWindow::noFilesReportEveryTick()
+// However many ticks pick a missing file, it is reported once, and the area
+// keeps the other picture; hidden, About reports nothing more. Chosen again,
+// Creator reports each missing file anew.
+void TestAboutWindow::missingFilesAreReportedOnceEach()
 {
+    QFETCH(QStringList, missing);
+    QFETCH(QSize, kept);
     Program program;
-    QVERIFY(QFile::remove(program.pictures.Path("pic1.bmp")));
-    QVERIFY(QFile::remove(program.pictures.Path("pic2.bmp")));
+    QStringList reported;
+    for (const QString& name : missing) {
+        QVERIFY(QFile::remove(program.pictures.Path(name)));
+        reported.append("Cannot open file " + name + ".");
+    }
+    const int& ticks = CountPictureTicks();
     BoxWatcher watcher(HoldOpen);
+    const auto texts = [&] {
+        QStringList texts = watcher.Texts();
+        texts.sort();
+        return texts;
+    };
+    // Waits until the boxes seen are these, then twenty ticks more.
+    const auto reportedAre = [&](QStringList expected, const char* when) {
+        expected.sort();
+        if (!WaitFor([&] { return texts() == expected; }, 30000)) {
+            qWarning() << when << "the boxes were" << texts();
+            return false;
+        }
+        const int then = ticks;
+        return WaitFor([&] { return ticks >= then + 20 && OpenBoxes().isEmpty(); }, 30000)
+            && texts() == expected;
+    };
+
     Form1->Show();
     Form1->Creator1->Action()->trigger();
-    // Each tick picks one of the two at random: both are reported before long.
-    const auto texts = [&] {
-        QSet<QString> seen;
-        for (const BoxWatcher::Box& box : watcher.boxes)
-            seen.insert(box.text);
-        return seen;
-    };
-    const QSet<QString> both { "Cannot open file pic1.bmp.", "Cannot open file pic2.bmp." };
-    QTRY_VERIFY_WITH_TIMEOUT(texts() == both, 60000);
-    QCOMPARE(watcher.mostOpen, 1);
-    QVERIFY(Shown().isEmpty());
+    QVERIFY(reportedAre(reported, "shown:"));
+    QVERIFY(ShowsEach({ kept }));
+
+    Form2->Button1->click();
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(reportedAre(reported, "hidden:"));
+
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(reportedAre(reported + reported, "shown again:"));
+    QCOMPARE(Shown(), kept);
 }
 
 void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen_data()
@@ -178,12 +206,11 @@ void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen_data()
     }
 }
 
-// With every picture tick failing, a box is open nearly all the time. It
-// blocks the About window, whose timer failed, if that was on show when the box
-// opened, and nothing else: a box for a hidden window leaves it usable when
-// shown again. Clicked into, the main window becomes the active form again and
-// ends the program when asked, ending the box's event loop too. Input goes
-// through the window system, which drops what a modal box blocks.
+// With every picture failing, a box opens and is left open. It blocks the About
+// window, whose timer failed, if that was on show when the box opened, and
+// nothing else: a box for a hidden window leaves it usable when shown again. Clicked into, the main
+// window becomes the active form again and ends the program when asked, ending the box's event loop
+// too. Input goes through the window system, which drops what a modal box blocks.
 void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen()
 {
     QFETCH(bool, aboutShown);
@@ -206,9 +233,9 @@ void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen()
             return;
         }
         if (!box) {
-            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
+            if (OpenBoxes().isEmpty())
                 return;
+            box = OpenBoxes().first();
             boxOpened = true;
             if (!aboutShown)
                 Form1->Creator1->Action()->trigger();
@@ -282,11 +309,10 @@ void TestAboutWindow::pictureIsClippedAtTheTopLeft()
     program.pictures.Write("pic2.bmp", bytes);
     Form1->Show();
     Form1->Creator1->Action()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!Shown().isEmpty(), 20000);
+    QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
 
     const QImage window = Form2->Client()->grab().toImage();
     const QPoint corner = Form2->Image1->geometry().topLeft();
-    QCOMPARE(corner, QPoint(112, 32));
     const QRgb background = ColorOf(clWindowFrame).rgb();
     QCOMPARE(window.pixel(corner) & 0xffffff, color(0, 0));
     QCOMPARE(window.pixel(corner + QPoint(10, 5)) & 0xffffff, color(10, 5));

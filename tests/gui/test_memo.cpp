@@ -11,7 +11,6 @@
 namespace {
 
 const TBounds MemoBounds { .Left = 8, .Top = 24, .Width = 313, .Height = 81 };
-const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
 
 // The credits, read where they are used: the message is built as the program starts.
 QString Message()
@@ -309,7 +308,8 @@ void TestMemo::pictureIsANamedImage()
 {
     PictureFolder pictures;
     Reading reading;
-    auto* image = new TImage(&reading.form, { .Bounds = { 112, 32, 193, 105 } });
+    auto* image = new TImage(
+        &reading.form, { .Bounds = { 112, 32, 193, 105 }, .AccessibleName = "Picture" });
     QVERIFY(reading.shown);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(image);
     QVERIFY(accessible);

@@ -1,4 +1,5 @@
 #include "application.h"
+#include "boxes.h"
 #include "errors.h"
 #include "forms.h"
 #include "memo.h"
@@ -10,16 +11,6 @@
 
 namespace {
 
-// The error boxes that are open now.
-QList<QMessageBox*> OpenBoxes()
-{
-    QList<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            boxes.append(box);
-    return boxes;
-}
-
 struct SeenBox {
     QString title;
     QString text;
@@ -29,6 +20,14 @@ struct SeenBox {
     qsizetype mostOpen = 0;
 };
 
+SeenBox Seen(const QMessageBox* box)
+{
+    SeenBox seen { box->windowTitle(), box->text(), box->icon(), {} };
+    for (QAbstractButton* button : box->buttons())
+        seen.buttons.append(box->standardButton(button));
+    return seen;
+}
+
 } // namespace
 
 class TestPlatform : public QObject {
@@ -37,7 +36,10 @@ class TestPlatform : public QObject {
 private slots:
     void errorBoxText_data();
     void errorBoxText();
-    void errorReport();
+    void errorBoxTitle_data();
+    void errorBoxTitle();
+    void failureIsReportedOnceWhileItLasts_data();
+    void failureIsReportedOnceWhileItLasts();
     void enablingAnEnabledTimerKeepsItsInterval();
     void textCrossesAsLatin1();
     void memoJoinsItsLines_data();
@@ -64,20 +66,85 @@ void TestPlatform::errorBoxText()
     QCOMPARE(QByteArray::fromStdString(ErrorBoxText(message.toStdString())), text);
 }
 
-// A failing handler: one box, titled with the program's file name cut at its
-// first full stop, while every timer, the failing one too, goes on ticking;
-// failures meanwhile open no second box; once it is closed the next failure is
-// reported again.
-void TestPlatform::errorReport()
+void TestPlatform::errorBoxTitle_data()
 {
-    TApplication application("/opt/bin/typewriter.x86_64.bin");
+    QTest::addColumn<QByteArray>("programPath");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("folder and extensions")
+        << QByteArray("/opt/bin/typewriter.x86_64.bin") << "typewriter";
+    QTest::newRow("no folder, no extension") << QByteArray("typewriter") << "typewriter";
+    QTest::newRow("UTF-8, as file names are")
+        << QByteArray("/home/ana/schreibmaschine-\xc3\xbc.bin")
+        << QString::fromUtf8("schreibmaschine-\u00fc");
+}
+
+void TestPlatform::errorBoxTitle()
+{
+    QFETCH(QByteArray, programPath);
+    QFETCH(QString, title);
+    TApplication application(programPath.constData());
     TForm* form = nullptr;
     application.CreateForm(form);
+    TTimer failing(form, { .Interval = 10, .OnTimer = [&] {
+                              failing.SetEnabled(false);
+                              throw EReadError("Stream read error");
+                          } });
+    form->Show();
+    // Read and closed from inside the box's own event loop.
+    QString shown;
+    QVERIFY2(WaitFor(
+                 [&] {
+                     for (QMessageBox* box : OpenBoxes()) {
+                         shown = box->windowTitle();
+                         box->accept();
+                     }
+                     return !shown.isNull();
+                 },
+                 20000),
+        "no error box opened");
+    QCOMPARE(shown, title);
+}
+
+void TestPlatform::failureIsReportedOnceWhileItLasts_data()
+{
+    // The failure after the first box was dismissed, and what happened in between.
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("reportedAgain");
+    const QByteArray file = "/tmp/pic1.bmp";
+    const QByteArray message = "Stream read error";
+    QTest::newRow("the same") << file << message << "" << false;
+    QTest::newRow("the same, another file read")
+        << file << message << "/tmp/pic2.bmp read" << false;
+    QTest::newRow("the same, its file read") << file << message << "/tmp/pic1.bmp read" << true;
+    QTest::newRow("the same, the form shown") << file << message << "form shown" << true;
+    QTest::newRow("another message")
+        << file << QByteArray("Bitmap image is not valid") << "" << true;
+    QTest::newRow("another file, the same message")
+        << QByteArray("/tmp/pic2.bmp") << message << "" << true;
+}
+
+// A failing handler: one box, with its icon and one OK, while every timer, the
+// failing one too, goes on ticking; failures meanwhile open no second box. Once
+// it is dismissed, the failure lasting opens no box again, until its file has
+// been read or the form is shown again; another failure opens one.
+void TestPlatform::failureIsReportedOnceWhileItLasts()
+{
+    QFETCH(QByteArray, fileName);
+    QFETCH(QByteArray, message);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, reportedAgain);
+    TApplication application("typewriter");
+    TForm* form = nullptr;
+    application.CreateForm(form);
+    std::string failingFile = "/tmp/pic1.bmp";
+    std::string failingMessage = "Stream read error";
     int failures = 0;
     int otherTicks = 0;
     TTimer failing(form, { .Interval = 30, .OnTimer = [&] {
                               ++failures;
-                              throw EReadError("Stream read error");
+                              throw EReadError(failingMessage, failingFile);
                           } });
     TTimer other(form, { .Interval = 30, .OnTimer = [&] { ++otherTicks; } });
     form->Show();
@@ -85,6 +152,7 @@ void TestPlatform::errorReport()
     QList<SeenBox> seen;
     int failuresAtOpen = 0;
     int otherAtOpen = 0;
+    int failuresAtDismissal = -1;
     QTimer probe;
     connect(&probe, &QTimer::timeout, &application, [&] {
         const QList<QMessageBox*> boxes = OpenBoxes();
@@ -95,31 +163,46 @@ void TestPlatform::errorReport()
             box->setProperty("seen", true);
             failuresAtOpen = failures;
             otherAtOpen = otherTicks;
-            SeenBox now { box->windowTitle(), box->text(), box->icon(), {} };
-            for (QAbstractButton* button : box->buttons())
-                now.buttons.append(box->standardButton(button));
-            seen.append(now);
+            seen.append(Seen(box));
         }
         seen.last().mostOpen = std::max(seen.last().mostOpen, boxes.size());
-        if (failures >= failuresAtOpen + 5 && otherTicks >= otherAtOpen + 5) {
-            seen.last().ticksWhileOpen
-                = std::min(failures - failuresAtOpen, otherTicks - otherAtOpen);
-            if (seen.size() == 2)
-                failing.SetEnabled(false);
-            box->button(QMessageBox::Ok)->click();
+        if (seen.size() > 1 || failures < failuresAtOpen + 5 || otherTicks < otherAtOpen + 5) {
+            if (seen.size() > 1)
+                box->button(QMessageBox::Ok)->click();
+            return;
         }
+        seen.last().ticksWhileOpen = std::min(failures - failuresAtOpen, otherTicks - otherAtOpen);
+        box->button(QMessageBox::Ok)->click();
+        failuresAtDismissal = failures;
+        failingFile = fileName.toStdString();
+        failingMessage = message.toStdString();
+        if (meanwhile == "form shown")
+            form->Show();
+        else if (meanwhile.endsWith(" read"))
+            application.FileRead(meanwhile.chopped(5).toStdString());
     });
     probe.start(10);
 
-    QTRY_VERIFY_WITH_TIMEOUT(seen.size() == 2 && OpenBoxes().isEmpty(), 30000);
-    for (const SeenBox& box : seen) {
-        QCOMPARE(box.title, QString("typewriter"));
-        QCOMPARE(box.text, QString("Stream read error."));
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.buttons, QList { QMessageBox::Ok });
-        QVERIFY(box.ticksWhileOpen >= 5);
-        QCOMPARE(box.mostOpen, 1);
-    }
+    // Ten failures after the dismissal, any of them would have opened a box.
+    QVERIFY2(WaitFor(
+                 [&] {
+                     return failuresAtDismissal >= 0 && failures >= failuresAtDismissal + 10
+                         && OpenBoxes().isEmpty();
+                 },
+                 30000),
+        "the first box was not dismissed, or the failures stopped");
+    failing.SetEnabled(false);
+    QVERIFY(!seen.isEmpty());
+    const SeenBox& first = seen.first();
+    QCOMPARE(first.title, QString("typewriter"));
+    QCOMPARE(first.text, QString("Stream read error."));
+    QCOMPARE(first.icon, QMessageBox::Critical);
+    QCOMPARE(first.buttons, QList { QMessageBox::Ok });
+    QVERIFY(first.ticksWhileOpen >= 5);
+    QCOMPARE(first.mostOpen, 1);
+    QCOMPARE(seen.size(), reportedAgain ? 2 : 1);
+    if (reportedAgain)
+        QCOMPARE(seen.last().text, ToQString(ErrorBoxText(message.toStdString())));
 }
 
 // Enabling an enabled timer again and again, faster than its interval, must not

@@ -18,13 +18,14 @@ if dpkg-query -W -f='${Status}' typewriter 2>/dev/null | grep -q "ok installed";
 fi
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The README's build, less the tests and benchmarks that the package leaves out.
+# The README's build, which builds the program and what it installs alone.
 rm -rf "$work"
-cmake -S "$src" -B "$work" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
-    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake -S "$src" -B "$work" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF >/dev/null
 jobs=$(nproc)
 ((jobs <= 8)) || jobs=8
-cmake --build "$work" -j"$jobs" --target typewriter documents >/dev/null
+cmake --build "$work" -j"$jobs" >/dev/null
+[[ ! -e $work/bench/soak && ! -e $work/make_pictures ]] ||
+    fail "the install build built the benchmarks or the sample pictures' writer"
 (cd "$work" && cpack -G DEB >/dev/null)
 deb=$(ls "$work"/typewriter_*.deb)
 dpkg-deb --field "$deb" Version Depends Recommends
@@ -53,6 +54,13 @@ appstreamcli validate-tree --no-net "$tree" || fail "appstreamcli rejects the in
 manual="$tree/usr/share/man/man1/typewriter.1.gz"
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null)
 [[ -z $warnings ]] || fail "man warns about the manual page: $warnings"
+# As a terminal of 80 columns shows it: no line wider, and no word broken
+# right after its opening quote.
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null)
+width=$(LC_ALL=C.UTF-8 wc -L <<<"$page")
+((width <= 80)) || fail "the manual page is $width columns wide at 80"
+broken=$(grep -E '“[‐-]$' <<<"$page" || true)
+[[ -z $broken ]] || fail "the manual page breaks a word after its opening quote: $broken"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES DIAGNOSTICS; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -qx "$section" ||
         fail "the manual page has no $section section"

@@ -326,6 +326,7 @@ void TestBitmap::failures_data()
     QTest::addColumn<BitmapError>("error");
 
     using namespace fixture;
+    using namespace BitmapField;
     const std::string good = BitmapFile({ .width = 4, .height = 3 });
     const std::string indexed = BitmapFile(
         { .width = 4, .height = 3, .bitCount = 8, .palette = Palette(256), .pixel = [](int, int) {
@@ -350,40 +351,42 @@ void TestBitmap::failures_data()
     };
 
     add("wrong signature", row("BA" + good.substr(2), Error::NotValid));
-    add("zero header size", row(Patched(good, 14, 0), Error::NotValid));
-    add("header of 15 bytes", row(Patched(good, 14, 15), Error::NotValid));
+    add("zero header size", row(Patched(good, HeaderSize, 0), Error::NotValid));
+    add("header of 15 bytes", row(Patched(good, HeaderSize, 15), Error::NotValid));
     add("header that ends inside an OS/2 2.x field",
         row(BitmapFile({ .headerSize = 18 }), Error::NotValid));
     add("header between OS/2 2.x's and V4's",
-        row(Patched(BitmapFile({ .headerSize = 108 }), 14, 100), Error::NotValid));
-    add("OS/2 2.x Huffman 1D", row(Patched(os2, 30, 3), Error::NotValid));
+        row(Patched(BitmapFile({ .headerSize = 108 }), HeaderSize, 100), Error::NotValid));
+    add("OS/2 2.x Huffman 1D", row(Patched(os2, Compression, 3), Error::NotValid));
     add("OS/2 2.x Huffman 1D at 16 bits, which is bit fields in Windows headers",
-        row(Patched(Patched16(os2, 28, 16), 30, 3), Error::NotValid));
-    add("OS/2 2.x RLE24", row(Patched(Patched16(os2, 28, 24), 30, 4), Error::NotValid));
-    add("two planes", row(Patched16(good, 26, 2), Error::NotValid));
-    add("7 bits a pixel", row(Patched16(good, 28, 7), Error::NotValid));
+        row(Patched(Patched16(os2, BitCount, 16), Compression, 3), Error::NotValid));
+    add("OS/2 2.x RLE24",
+        row(Patched(Patched16(os2, BitCount, 24), Compression, 4), Error::NotValid));
+    add("two planes", row(Patched16(good, Planes, 2), Error::NotValid));
+    add("7 bits a pixel", row(Patched16(good, BitCount, 7), Error::NotValid));
     add("16 bits in a core header",
-        row(Patched16(BitmapFile({ .headerSize = 12 }), 24, 16), Error::NotValid));
-    add("JPEG compression", row(Patched(good, 30, 4), Error::NotValid));
-    add("PNG compression", row(Patched(good, 30, 5), Error::NotValid));
-    add("RLE8 at 24 bits", row(Patched(good, 30, 1), Error::NotValid));
-    add("RLE4 at 8 bits", row(Patched(indexed, 30, 2), Error::NotValid));
-    add("bit fields at 24 bits", row(Patched(good, 30, 3), Error::NotValid));
+        row(Patched16(BitmapFile({ .headerSize = 12 }), CoreBitCount, 16), Error::NotValid));
+    add("JPEG compression", row(Patched(good, Compression, 4), Error::NotValid));
+    add("PNG compression", row(Patched(good, Compression, 5), Error::NotValid));
+    add("RLE8 at 24 bits", row(Patched(good, Compression, 1), Error::NotValid));
+    add("RLE4 at 8 bits", row(Patched(indexed, Compression, 2), Error::NotValid));
+    add("bit fields at 24 bits", row(Patched(good, Compression, 3), Error::NotValid));
     add("top-down RLE",
-        row(Patched(Rle8File(std::string("\x04\x01\x00\x00\x04\x01\x00\x01", 8)), 22,
+        row(Patched(Rle8File(std::string("\x04\x01\x00\x00\x04\x01\x00\x01", 8)), Height,
                 static_cast<std::uint32_t>(-2)),
             Error::NotValid));
-    add("zero width", row(Patched(good, 18, 0), Error::NotValid));
-    add("zero height", row(Patched(good, 22, 0), Error::NotValid));
-    add("negative width", row(Patched(good, 18, static_cast<std::uint32_t>(-4)), Error::NotValid));
-    add("wider than the limit", row(Patched(good, 18, 40000), Error::NotValid));
-    add("higher than the limit", row(Patched(good, 22, 40000), Error::NotValid));
+    add("zero width", row(Patched(good, Width, 0), Error::NotValid));
+    add("zero height", row(Patched(good, Height, 0), Error::NotValid));
+    add("negative width",
+        row(Patched(good, Width, static_cast<std::uint32_t>(-4)), Error::NotValid));
+    add("wider than the limit", row(Patched(good, Width, 40000), Error::NotValid));
+    add("higher than the limit", row(Patched(good, Height, 40000), Error::NotValid));
     add("more pixels than the limit",
-        row(Patched(Patched(good, 18, 20000), 22, 20000), Error::NotValid));
-    add("most negative height", row(Patched(good, 22, 0x80000000u), Error::NotValid));
-    add("colour mask with a gap", row(Patched(fields, 54, 0xf00f), Error::NotValid));
-    add("colour mask wider than the pixel", row(Patched(fields, 54, 0x1f0000), Error::NotValid));
-    add("pixels start inside the headers", row(Patched(good, 10, 20), Error::NotValid));
+        row(Patched(Patched(good, Width, 20000), Height, 20000), Error::NotValid));
+    add("most negative height", row(Patched(good, Height, 0x80000000u), Error::NotValid));
+    add("colour mask with a gap", row(Patched(fields, Masks, 0xf00f), Error::NotValid));
+    add("colour mask wider than the pixel", row(Patched(fields, Masks, 0x1f0000), Error::NotValid));
+    add("pixels start inside the headers", row(Patched(good, PixelOffset, 20), Error::NotValid));
     add("RLE run past the end of a row",
         row(Rle8File(std::string("\x05\x01\x00\x00\x04\x01\x00\x01", 8)), Error::NotValid));
     add("RLE absolute run past the end of a row",
@@ -401,9 +404,9 @@ void TestBitmap::failures_data()
     add("cut inside the masks", row(fields.substr(0, 14 + 40 + 6), Error::ReadError));
     add("cut inside the palette", row(indexed.substr(0, 14 + 40 + 100), Error::ReadError));
     add("pixels one byte short", row(good.substr(0, good.size() - 1), Error::ReadError));
-    add("pixels start past the end", row(Patched(good, 10, 5000), Error::ReadError));
+    add("pixels start past the end", row(Patched(good, PixelOffset, 5000), Error::ReadError));
     add("huge picture announced, a few bytes there",
-        row(Patched(Patched(good, 18, 8000), 22, 8000), Error::ReadError));
+        row(Patched(Patched(good, Width, 8000), Height, 8000), Error::ReadError));
     add("RLE without its end",
         row(Rle8File(std::string("\x04\x01\x00\x00\x02\x01", 6)), Error::ReadError));
     add("RLE cut inside an absolute run",

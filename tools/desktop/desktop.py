@@ -76,10 +76,18 @@ class Session:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class Desktop(Session):
-    """Xvfb with openbox and the accessibility bus, and Qt told to use X11."""
+# The window managers a desktop can run, and how each is started.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
 
-    def __init__(self):
+
+class Desktop(Session):
+    """Xvfb with a window manager (openbox unless told otherwise) and the
+    accessibility bus, and Qt told to use X11."""
+
+    def __init__(self, window_manager="openbox"):
         super().__init__("typewriter-e2e-")
         xvfb, display = start_xvfb()
         self.processes.append(xvfb)
@@ -91,19 +99,21 @@ class Desktop(Session):
         })
         os.environ.pop("QT_SCALE_FACTOR", None)
         self.start_bus()
-        self.processes.append(start_window_manager(display))
+        self.processes.append(start_window_manager(display, window_manager))
 
 
-def start_window_manager(display):
-    """Starts openbox on the display and waits until it manages it; returns its process."""
-    openbox = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+def start_window_manager(display, window_manager="openbox"):
+    """Starts a window manager of WINDOW_MANAGERS on the display and waits until
+    it manages it; returns its process."""
+    process = subprocess.Popen(WINDOW_MANAGERS[window_manager],
+                               env=dict(os.environ, DISPLAY=display),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     check = ["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"]
     if not wait_for(lambda: "window id" in run(*check)):
-        openbox.kill()
-        openbox.wait()
-        raise RuntimeError("openbox did not start")
-    return openbox
+        process.kill()
+        process.wait()
+        raise RuntimeError(f"{window_manager} did not start")
+    return process
 
 
 def run(*command):
@@ -263,6 +273,12 @@ def clear(path):
         os.unlink(path)
 
 
+# Where a bitmap file holds the fields make_fault changes, in bytes from its
+# start, as the reader names them (BitmapField in src/bitmap/bitmap.h); and
+# where the headers of a picture with a 40-byte Windows header end.
+BITMAP_WIDTH, BITMAP_HEIGHT = 18, 22
+BITMAP_HEADERS_END = 14 + 40
+
 # What a picture file can turn into; make_fault makes each of them.
 FAULTS = ("missing", "cut short", "folder", "fifo", "device link", "not a bitmap", "huge")
 
@@ -287,8 +303,10 @@ def make_fault(kind, path, good):
             elif kind == "not a bitmap":
                 file.write(b"GIF89a" + bytes(100))
             elif kind == "huge":
-                file.write(good[:18] + (4000).to_bytes(4, "little") + (3000).to_bytes(4, "little")
-                           + good[26:54])
+                headers = bytearray(good[:BITMAP_HEADERS_END])
+                headers[BITMAP_WIDTH:BITMAP_WIDTH + 4] = (4000).to_bytes(4, "little")
+                headers[BITMAP_HEIGHT:BITMAP_HEIGHT + 4] = (3000).to_bytes(4, "little")
+                file.write(headers)
                 file.truncate(4 << 30)
             else:
                 raise ValueError(kind)
