@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "accessibility.h"
 #include "errors.h"
 #include "forms.h"
 #include "motionsetting.h"
@@ -150,6 +151,7 @@ TApplication::TApplication(const char* programPath)
 {
     StartingMessages::Release();
     Application = this;
+    InstallAccessibleInterfaces();
     // Only the main form's closing ends the program.
     setQuitOnLastWindowClosed(false);
     // The desktop entry is named after the program: docks and Wayland

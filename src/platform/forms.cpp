@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QWindow>
 #include <algorithm>
@@ -59,16 +60,15 @@ void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds)
 TForm::TForm(TFormDescription description)
     : OnActivate(std::move(description.OnActivate))
     , bounds(description.Bounds)
+    , color(description.Color)
+    , textColor(description.Font.Color)
     , motion(description.Motion)
     , client(new QWidget(this))
 {
     SetCaption(description.Caption);
     setAccessibleName(ToQString(description.AccessibleName));
     setFont(FontOf(description.Font));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ColorOf(description.Color));
-    palette.setColor(QPalette::WindowText, ColorOf(description.Font.Color));
-    setPalette(palette);
+    FollowColors();
     client->setAutoFillBackground(true);
     setCentralWidget(client);
     move(bounds.Left, bounds.Top);
@@ -98,6 +98,14 @@ void TForm::MotionChanged()
 void TForm::SetCaption(const Text& caption)
 {
     captionWrites.Run(windowHandle(), [&] { setWindowTitle(ToQString(caption)); });
+}
+
+void TForm::FollowColors()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ColorOf(color));
+    palette.setColor(QPalette::WindowText, ColorOf(textColor));
+    setPalette(palette);
 }
 
 void TForm::Show()
@@ -133,6 +141,11 @@ bool TForm::event(QEvent* event)
     case QEvent::Show:
     case QEvent::Move:
         FitFrame();
+        break;
+    // A new style brings its own palette.
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::StyleChange:
+        FollowColors();
         break;
     default:
         break;
@@ -179,13 +192,40 @@ TButton::TButton(TForm* owner, const TButtonDescription& description)
     owner->AddTabStop(this, description.TabOrder);
 }
 
+// A button's own keys press it as soon as they go down, as Qt's buttons in a
+// dialog do; Space stays Qt's, which presses on release.
+void TButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        click();
+}
+
 namespace {
 
 // Qt's own style marks a menu bar item only while its drop-down is open. An
 // item chosen from the keyboard, while the bar has the focus, is marked the
-// same way: otherwise a tap of Alt or F10 would show nothing.
+// same way: otherwise a tap of Alt or F10 would show nothing. Qt's menu bar
+// takes the tap of Alt, and its keyboard mode, only from styles that say they
+// offer it, and styles made for other desktops (Adwaita) say they do not.
 class KeyboardMarkStyle : public QProxyStyle {
 public:
+    explicit KeyboardMarkStyle(QStyle* base)
+        : QProxyStyle(base)
+    { }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+        QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return true;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget) const override
     {
@@ -207,11 +247,29 @@ TMainMenu::TMainMenu(TForm* owner)
     : QMenuBar(owner)
 {
     owner->setMenuBar(this);
-    auto* style = new KeyboardMarkStyle;
-    style->setParent(this);
-    setStyle(style);
+    FollowStyle();
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), owner);
     connect(f10, &QShortcut::activated, this, &TMainMenu::TapAlt);
+}
+
+// The bar draws in a style of the application's kind of its own, which the
+// proxy owns, made afresh when the application's changes.
+void TMainMenu::FollowStyle()
+{
+    QStyle* previous = markStyle;
+    markStyle = new KeyboardMarkStyle(QStyleFactory::create(QApplication::style()->name()));
+    markStyle->setParent(this);
+    setStyle(markStyle);
+    delete previous;
+}
+
+// Qt's menu bar watches its window; the window hears of a new application
+// style, which the bar, with a style of its own, does not.
+bool TMainMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window() && event->type() == QEvent::StyleChange)
+        FollowStyle();
+    return QMenuBar::eventFilter(watched, event);
 }
 
 // Qt's menu bar enters and leaves its keyboard mode on a tap of Alt alone, and

@@ -14,7 +14,8 @@
 
 using TNotifyEvent = std::function<void()>;
 
-// The desktop's own colours, taken from the application's palette.
+// The desktop's own colours, taken from the application's palette; the forms
+// that use them follow it when it changes.
 enum TColor { clBtnFace, clWindowText, clWindowFrame };
 QColor ColorOf(TColor color);
 
@@ -83,9 +84,12 @@ protected:
 
 private:
     void FitFrame();
+    void FollowColors();
     void MotionChanged();
 
     TBounds bounds;
+    TColor color;
+    TColor textColor;
     TMotion motion;
     QWidget* client;
     std::vector<std::pair<int, QWidget*>> tabStops;
@@ -108,21 +112,32 @@ struct TButtonDescription {
     TNotifyEvent OnClick;
 };
 
+// Space, Return and Enter press a button that has the focus.
 class TButton : public QPushButton {
 public:
     TButton(TForm* owner, const TButtonDescription& description);
 
     TNotifyEvent OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A form's menu bar; it becomes the menu of the form that owns it. A tap of Alt
-// or F10 highlights its first item, for the arrow keys and Return to go on from.
+// or F10 highlights its first item, for the arrow keys and Return to go on
+// from, whatever the style.
 class TMainMenu : public QMenuBar {
 public:
     explicit TMainMenu(TForm* owner);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void FollowStyle();
     void TapAlt();
+
+    QStyle* markStyle = nullptr;
 };
 
 struct TMenuItemDescription {

@@ -1,11 +1,12 @@
 #include "memo.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
 
@@ -14,15 +15,12 @@ namespace {
 // The text sits this far in from the frame on every side, as in Qt's own text boxes.
 constexpr int TextMargin = 4;
 
+// Repaints of the text alone stay this far inside the frame, clear of the
+// focus frame that some styles draw over the edge of a line edit's contents.
+constexpr int FocusFrameReach = 2;
+
 // Characters before the end of the text that a character appended may reshape.
 constexpr int ReshapedCharacters = 2;
-
-// A line break is laid out as a forced break within the one paragraph, which
-// keeps the text's offsets as they are.
-QString WithLineSeparators(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-}
 
 // The pixels a glyph may reach beyond its advance, antialiasing included.
 int Overhang(const QFont& font)
@@ -61,202 +59,33 @@ constexpr KeyMove KeyMoves[] = {
     { QKeySequence::SelectEndOfDocument, TMove::EndOfText, TMoveMode::KeepAnchor },
 };
 
-// Where the line of a layout starts and ends in its text; a line that ends in
-// a space which wraps it ends before that space, so that its end stays on it.
-struct LineSpan {
-    int start;
-    int end;
-};
-
-LineSpan SpanOf(const QTextLayout& layout, const QTextLine& line)
+// Where the accessible text starts in the text shown: the first place from
+// which all that is shown is the accessible text's start; the end when no
+// character is.
+int ReadingStartIn(const QString& shown, const QString& reading)
 {
-    int end = line.textStart() + line.textLength();
-    const bool wrapped = line.lineNumber() + 1 < layout.lineCount();
-    if (wrapped && end > line.textStart() && layout.text().at(end - 1).isSpace())
-        --end;
-    return { line.textStart(), end };
-}
-
-// What assistive tools read in a memo: its accessible text, laid out as the
-// memo would show it, with the memo's caret and selection.
-class AccessibleMemo : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit AccessibleMemo(TMemo* memo)
-        : QAccessibleWidget(memo, QAccessible::EditableText)
-    { }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
-        state.multiLine = true;
-        state.selectableText = true;
-        return state;
-    }
-
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || selectionCount() == 0)
-            return;
-        *startOffset = std::min(Memo()->Anchor(), Memo()->Caret());
-        *endOffset = std::max(Memo()->Anchor(), Memo()->Caret());
-    }
-    int selectionCount() const override { return Memo()->Anchor() != Memo()->Caret() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override
-    {
-        Memo()->Select(startOffset, endOffset);
-    }
-    void removeSelection(int selectionIndex) override
-    {
-        if (selectionIndex == 0)
-            Memo()->Select(Memo()->Caret(), Memo()->Caret());
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override
-    {
-        if (selectionIndex == 0)
-            Memo()->Select(startOffset, endOffset);
-    }
-
-    int cursorPosition() const override { return Memo()->Caret(); }
-    void setCursorPosition(int position) override { Memo()->Select(position, position); }
-
-    QString text(int startOffset, int endOffset) const override
-    {
-        const QString& text = Memo()->AccessibleText();
-        if (endOffset < 0 || endOffset > text.size())
-            endOffset = static_cast<int>(text.size());
-        startOffset = std::clamp(startOffset, 0, endOffset);
-        return text.mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override
-    {
-        return static_cast<int>(Memo()->AccessibleText().size());
-    }
-
-    // Lines are the lines the box shows the text in; other units are the text's own.
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-        int* endOffset) const override
-    {
-        if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
-        return LineText(LineAt(offset), startOffset, endOffset);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-        int* endOffset) const override
-    {
-        if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textBeforeOffset(
-                offset, boundary, startOffset, endOffset);
-        const int line = LineAt(offset);
-        return LineText(line < 0 ? -1 : line - 1, startOffset, endOffset);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-        int* endOffset) const override
-    {
-        if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textAfterOffset(
-                offset, boundary, startOffset, endOffset);
-        const int line = LineAt(offset);
-        return LineText(line < 0 ? -1 : line + 1, startOffset, endOffset);
-    }
-
-    QRect characterRect(int offset) const override
-    {
-        const QTextLayout& layout = Memo()->ReadingLayout();
-        const QTextLine line = layout.lineForTextPosition(offset);
-        if (offset < 0 || offset >= characterCount() || !line.isValid())
-            return {};
-        const qreal left = line.cursorToX(offset);
-        const qreal right = offset + 1 <= line.textStart() + line.textLength()
-            ? line.cursorToX(offset + 1)
-            : left + QFontMetricsF(Memo()->font()).horizontalAdvance(layout.text().at(offset));
-        const QRectF local = QRectF(left, line.y(), right - left, line.height())
-                                 .translated(Memo()->ReadingOrigin());
-        return QRect(Memo()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
-    }
-    int offsetAtPoint(const QPoint& point) const override
-    {
-        const QTextLayout& layout = Memo()->ReadingLayout();
-        const QPointF local = Memo()->mapFromGlobal(point) - Memo()->ReadingOrigin();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            if (local.y() >= line.y() && local.y() < line.y() + line.height())
-                return line.xToCursor(local.x());
-        }
-        return -1;
-    }
-
-    // The whole text shows in the box's layout; there is nothing to scroll.
-    void scrollToSubstring(int, int) override { }
-
-    QString attributes(int offset, int* startOffset, int* endOffset) const override
-    {
-        const bool inside = offset >= 0 && offset <= characterCount();
-        *startOffset = inside ? 0 : -1;
-        *endOffset = inside ? characterCount() : -1;
-        return {};
-    }
-
-private:
-    TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
-
-    // The line holding the offset, the end of the text belonging to the last one.
-    int LineAt(int offset) const
-    {
-        if (offset < 0 || offset > characterCount())
-            return -1;
-        const QTextLine line = Memo()->ReadingLayout().lineForTextPosition(offset);
-        return line.isValid() ? line.lineNumber() : Memo()->ReadingLayout().lineCount() - 1;
-    }
-
-    QString LineText(int index, int* startOffset, int* endOffset) const
-    {
-        const QTextLayout& layout = Memo()->ReadingLayout();
-        *startOffset = *endOffset = -1;
-        if (index < 0 || index >= layout.lineCount())
-            return {};
-        const QTextLine line = layout.lineAt(index);
-        *startOffset = line.textStart();
-        *endOffset = line.textStart() + line.textLength();
-        return text(*startOffset, *endOffset);
-    }
-};
-
-QAccessibleInterface* AccessibleMemoFactory(const QString&, QObject* object)
-{
-    if (auto* memo = dynamic_cast<TMemo*>(object))
-        return new AccessibleMemo(memo);
-    return nullptr;
+    for (qsizetype start = 0; start < shown.size(); ++start)
+        if (reading.startsWith(QStringView(shown).mid(start)))
+            return static_cast<int>(start);
+    return static_cast<int>(shown.size());
 }
 
 } // namespace
 
 TMemo::TMemo(TForm* owner, const TMemoDescription& description)
-    : accessibleText(ToQString(description.AccessibleText))
+    : reading(ToQString(description.AccessibleText))
 {
-    // Qt asks the factory installed last first; the application installs one for
-    // Qt's own widgets, which would answer for the frame or widget this is.
-    QAccessible::removeFactory(AccessibleMemoFactory);
-    QAccessible::installFactory(AccessibleMemoFactory);
-
     // The frame a Qt text box has.
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     PlaceControl(this, owner, description.Bounds);
-    overhang = Overhang(font());
     Text joined;
     for (std::size_t i = 0; i < description.Lines.size(); ++i)
         joined += (i == 0 ? "" : "\n") + description.Lines[i];
+    Relayout();
     SetText(joined);
     setAccessibleName(ToQString(description.AccessibleName));
     setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
     owner->AddTabStop(this, description.TabOrder);
 }
 
@@ -267,6 +96,7 @@ void TMemo::SetText(const Text& newText)
         return;
     const bool appended = !rows.empty() && shown.size() > text.size() && shown.startsWith(text);
     const std::size_t first = appended ? rows.size() - 1 : 0;
+    const int previousStart = readingStart;
     QRect changed = TextArea();
     if (appended) {
         // Only the last line can change: whatever fitted on the lines before it still does.
@@ -290,95 +120,47 @@ void TMemo::SetText(const Text& newText)
         text = std::move(shown);
         LayOutFrom(0);
     }
+    readingStart = ReadingStartIn(text, reading.Text());
+    // Characters on show may have left the selection, or come into it.
+    if (readingStart != previousStart && !reading.Selected().Empty())
+        changed = TextArea();
     update(changed & TextArea());
-    if (OnChange)
-        OnChange();
 }
 
-void TMemo::Select(int newAnchor, int newCaret)
+void TMemo::Select(int anchor, int caret)
 {
-    const int length = static_cast<int>(accessibleText.size());
-    newAnchor = std::clamp(newAnchor, 0, length);
-    newCaret = std::clamp(newCaret, 0, length);
-    if (newAnchor == anchor && newCaret == caret)
-        return;
-    const auto selected = [](int from, int to) {
-        return from == to ? std::pair(0, 0) : std::pair(std::min(from, to), std::max(from, to));
-    };
-    const bool selectionChanged = selected(anchor, caret) != selected(newAnchor, newCaret);
-    const bool caretMoved = newCaret != caret;
-    anchor = newAnchor;
-    caret = newCaret;
+    Apply(reading.Select(anchor, caret));
+}
+
+void TMemo::Apply(TReadingChange change)
+{
+    if (change.Selection)
+        update(Interior());
     if (!QAccessible::isActive())
         return;
-    if (selectionChanged) {
-        QAccessibleTextSelectionEvent event(this, std::min(anchor, caret), std::max(anchor, caret));
-        event.setCursorPosition(caret);
+    const TSpan selected = reading.Selected();
+    if (change.Selection) {
+        QAccessibleTextSelectionEvent event(this, selected.Start, selected.End);
+        event.setCursorPosition(reading.Caret());
         QAccessible::updateAccessibility(&event);
     }
-    if (caretMoved) {
-        QAccessibleTextCursorEvent event(this, caret);
+    if (change.Caret) {
+        QAccessibleTextCursorEvent event(this, reading.Caret());
         QAccessible::updateAccessibility(&event);
     }
-}
-
-void TMemo::Move(TMove move, TMoveMode mode)
-{
-    const QTextLayout& layout = ReadingLayout();
-    const int length = static_cast<int>(accessibleText.size());
-    const QTextLine line = layout.lineForTextPosition(caret);
-    int target = caret;
-    switch (move) {
-    case TMove::NextCharacter:
-        target = layout.nextCursorPosition(caret);
-        break;
-    case TMove::PreviousCharacter:
-        target = layout.previousCursorPosition(caret);
-        break;
-    case TMove::NextWord:
-        target = layout.nextCursorPosition(caret, QTextLayout::SkipWords);
-        break;
-    case TMove::PreviousWord:
-        target = layout.previousCursorPosition(caret, QTextLayout::SkipWords);
-        break;
-    case TMove::NextLine:
-    case TMove::PreviousLine: {
-        const int next = line.lineNumber() + (move == TMove::NextLine ? 1 : -1);
-        if (!line.isValid() || next < 0 || next >= layout.lineCount())
-            target = move == TMove::NextLine ? length : 0;
-        else
-            target = std::min(SpanOf(layout, layout.lineAt(next)).end,
-                layout.lineAt(next).xToCursor(line.cursorToX(caret)));
-        break;
-    }
-    case TMove::StartOfLine:
-        target = line.isValid() ? line.textStart() : caret;
-        break;
-    case TMove::EndOfLine:
-        target = line.isValid() ? SpanOf(layout, line).end : caret;
-        break;
-    case TMove::StartOfText:
-        target = 0;
-        break;
-    case TMove::EndOfText:
-        target = length;
-        break;
-    }
-    Select(mode == TMoveMode::KeepAnchor ? anchor : target, target);
 }
 
 void TMemo::Copy() const
 {
-    const auto [start, end] = std::minmax(anchor, caret);
-    QGuiApplication::clipboard()->setText(
-        start == end ? accessibleText : accessibleText.mid(start, end - start));
+    QGuiApplication::clipboard()->setText(reading.Copied());
 }
 
-const QTextLayout& TMemo::ReadingLayout() const
+// As other text boxes on X11 do, for a middle click to paste.
+void TMemo::OfferSelection() const
 {
-    if (!reading)
-        reading = LayOut(WithLineSeparators(accessibleText));
-    return *reading;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && !reading.Selected().Empty())
+        clipboard->setText(reading.Copied(), QClipboard::Selection);
 }
 
 QPoint TMemo::ReadingOrigin() const
@@ -391,27 +173,10 @@ QRect TMemo::TextArea() const
     return contentsRect();
 }
 
-std::shared_ptr<QTextLayout> TMemo::LayOut(const QString& shown) const
+QRect TMemo::Interior() const
 {
-    auto layout = std::make_shared<QTextLayout>(shown, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    // The glyphs are kept for the repaints to come.
-    layout->setCacheEnabled(true);
-    const qreal width = TextArea().width() - 2 * TextMargin;
-    qreal height = 0;
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-        if (line.leading() < 0)
-            height += std::ceil(line.leading());
-    }
-    layout->endLayout();
-    return layout;
+    return TextArea().adjusted(
+        FocusFrameReach, FocusFrameReach, -FocusFrameReach, -FocusFrameReach);
 }
 
 // Lays the text out again from the start of the given row on; the rows before
@@ -426,7 +191,8 @@ void TMemo::LayOutFrom(std::size_t first)
         top = row.top;
     }
     rows.resize(std::min(first, rows.size()));
-    const std::shared_ptr<QTextLayout> layout = LayOut(WithLineSeparators(text.mid(start)));
+    const std::shared_ptr<QTextLayout> layout
+        = LayOutText(text.mid(start), font(), TextArea().width() - 2 * TextMargin);
     for (int i = 0; i < layout->lineCount(); ++i)
         rows.push_back({ layout, i, start, top + layout->lineAt(i).y() });
 }
@@ -434,7 +200,7 @@ void TMemo::LayOutFrom(std::size_t first)
 void TMemo::Relayout()
 {
     overhang = Overhang(font());
-    reading.reset();
+    reading.LayOut(font(), TextArea().width() - 2 * TextMargin);
     rows.clear();
     LayOutFrom(0);
     update();
@@ -450,24 +216,105 @@ QRect TMemo::RowRect(std::size_t first, std::size_t last) const
         QPoint(TextArea().right(), origin.y() + static_cast<int>(std::ceil(bottom)) + overhang));
 }
 
+// The pixel rows of a row's own line, where its selection is drawn.
+QRect TMemo::LineBand(std::size_t row) const
+{
+    const qreal top = ReadingOrigin().y() + rows[row].top;
+    const qreal bottom = top + rows[row].layout->lineAt(rows[row].line).height();
+    const QRect area = TextArea();
+    return QRect(QPoint(area.left(), static_cast<int>(std::floor(top))),
+        QPoint(area.right(), static_cast<int>(std::ceil(bottom)) - 1));
+}
+
+// The characters of the text shown that are selected in the reading model.
+TSpan TMemo::ShownSelection() const
+{
+    const TSpan selected = reading.Selected();
+    const int typed = static_cast<int>(text.size()) - readingStart;
+    if (selected.Empty() || selected.Start >= typed)
+        return {};
+    return { readingStart + selected.Start, readingStart + std::min(selected.End, typed) };
+}
+
+// The offset in the reading model of the character boundary nearest to a
+// point of the box, or of the character under it, on the line across it or
+// the nearest line; the shown characters before the accessible text's start
+// count as its start.
+int TMemo::ReadingOffsetAt(QPoint point, QTextLine::CursorPosition at) const
+{
+    if (rows.empty())
+        return 0;
+    const QPointF origin = ReadingOrigin();
+    std::size_t index = 0;
+    while (index + 1 < rows.size()
+        && point.y()
+            >= origin.y() + rows[index].top + rows[index].layout->lineAt(rows[index].line).height())
+        ++index;
+    const Row& row = rows[index];
+    const int shown
+        = row.offset + row.layout->lineAt(row.line).xToCursor(point.x() - origin.x(), at);
+    const int typed = static_cast<int>(text.size()) - readingStart;
+    return std::clamp(shown - readingStart, 0, std::max(typed, 0));
+}
+
+// With the focus, as a read-only line edit with the focus; otherwise as Qt's
+// own text box.
+void TMemo::DrawFrame(QPainter& painter)
+{
+    if (!hasFocus()) {
+        drawFrame(&painter);
+        return;
+    }
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+}
+
+// Selected characters are drawn as Qt's own text box draws them: in the
+// highlight colours, the active ones while the box has the focus.
+void TMemo::DrawRow(QPainter& painter, std::size_t index, TSpan selected, const QRect& clip)
+{
+    const Row& row = rows[index];
+    const QTextLine line = row.layout->lineAt(row.line);
+    const QPointF at = QPointF(ReadingOrigin()) + QPointF(0, row.top - line.y());
+    const int start = row.offset + line.textStart();
+    const int end = start + line.textLength();
+    if (selected.Empty() || selected.End <= start || selected.Start >= end) {
+        line.draw(&painter, at);
+        return;
+    }
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    QTextLayout::FormatRange range;
+    range.start = std::max(selected.Start - row.offset, 0);
+    range.length = selected.End - row.offset - range.start;
+    range.format.setBackground(palette().brush(group, QPalette::Highlight));
+    range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+    // The row's layout may hold lines past it, laid out again since in other rows.
+    const QRect band = LineBand(index) & clip;
+    painter.save();
+    painter.setClipRect(band);
+    row.layout->draw(&painter, at, { range }, band);
+    painter.restore();
+}
+
 void TMemo::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRect area = TextArea();
+    const QRect area = TextArea() & event->rect();
+    painter.fillRect(area, palette().brush(QPalette::Base));
     // A typed character repaints a few pixels inside the frame, which the
     // style would draw at some cost for nothing.
-    if (!area.contains(event->rect()))
-        drawFrame(&painter);
-    painter.fillRect(area & event->rect(), palette().brush(QPalette::Base));
-    painter.setClipRect(area & event->rect());
+    if (!Interior().contains(event->rect()))
+        DrawFrame(painter);
+    painter.setClipRect(area);
     painter.setPen(palette().color(QPalette::Text));
-    const QPointF origin = ReadingOrigin();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!RowRect(i, i).intersects(event->rect()))
-            continue;
-        const QTextLine line = rows[i].layout->lineAt(rows[i].line);
-        line.draw(&painter, origin + QPointF(0, rows[i].top - line.y()));
-    }
+    const TSpan selected = ShownSelection();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (RowRect(i, i).intersects(event->rect()))
+            DrawRow(painter, i, selected, area);
 }
 
 void TMemo::resizeEvent(QResizeEvent* event)
@@ -483,6 +330,18 @@ void TMemo::changeEvent(QEvent* event)
         Relayout();
 }
 
+void TMemo::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
+}
+
 void TMemo::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy)) {
@@ -490,16 +349,55 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {
-        Select(0, static_cast<int>(accessibleText.size()));
+        Select(0, reading.Length());
+        OfferSelection();
         return;
     }
     for (const KeyMove& keyMove : KeyMoves) {
         if (event->matches(keyMove.key)) {
-            Move(keyMove.move, keyMove.mode);
+            Apply(reading.Move(keyMove.move, keyMove.mode));
+            if (keyMove.mode == TMoveMode::KeepAnchor)
+                OfferSelection();
             return;
         }
     }
     QFrame::keyPressEvent(event);
+}
+
+// A press puts the caret, or with Shift moves the selection's end, and a drag
+// with the button held selects on from there.
+void TMemo::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QFrame::mousePressEvent(event);
+    const int offset = ReadingOffsetAt(event->position().toPoint());
+    Select(event->modifiers() & Qt::ShiftModifier ? reading.Anchor() : offset, offset);
+    selecting = true;
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!selecting || !(event->buttons() & Qt::LeftButton))
+        return QFrame::mouseMoveEvent(event);
+    Select(reading.Anchor(), ReadingOffsetAt(event->position().toPoint()));
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!selecting || event->button() != Qt::LeftButton)
+        return QFrame::mouseReleaseEvent(event);
+    selecting = false;
+    OfferSelection();
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QFrame::mouseDoubleClickEvent(event);
+    Apply(reading.SelectWord(
+        ReadingOffsetAt(event->position().toPoint(), QTextLine::CursorOnCharacter)));
+    selecting = false;
+    OfferSelection();
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event)

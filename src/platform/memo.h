@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms.h"
+#include "reading.h"
 
 #include <QFrame>
 #include <QTextLayout>
@@ -16,34 +17,23 @@ struct TMemoDescription {
     Text AccessibleText;
 };
 
-// Where a caret or selection end moves to.
-enum class TMove {
-    NextCharacter,
-    PreviousCharacter,
-    NextWord,
-    PreviousWord,
-    NextLine,
-    PreviousLine,
-    StartOfLine,
-    EndOfLine,
-    StartOfText,
-    EndOfText,
-};
-
-// Whether a move takes the selection's anchor along with the caret, leaving
-// nothing selected, or keeps it where it is, selecting what lies between.
-enum class TMoveMode { MoveAnchor, KeepAnchor };
-
 // A read-only multi-line text box without scroll bars, which wraps long lines
 // at word boundaries. Its text is its lines joined by line breaks; a marquee
 // types it a character at a time, and each appended character costs the
 // layout of the last line and the repaint of the part that changed.
 //
-// What assistive tools read is the accessible text instead: the whole message,
-// the same at every read, laid out as the box would show it, with a caret and
-// a selection that the keys and the tools move. Typing sends them nothing.
-// Copying (Ctrl+C, or Copy in the context menu) copies the selected part of
-// the accessible text, or all of it when nothing is selected.
+// What assistive tools read, and what the keys and the mouse select in, is
+// its reading model instead: the whole message given as the accessible text,
+// the same at every read, laid out as the box would show it. Typing sends the
+// tools nothing and leaves the selection be. Where the text shown ends in the
+// start of the accessible text, after whatever it showed before (a space, for
+// a marquee), the selected characters that are on show are drawn in the
+// style's highlight colours. Copying (Ctrl+C, or Copy in the context menu)
+// copies the selected part of the accessible text, or all of it when nothing
+// is selected; a selection made with the mouse or the keys is offered as the
+// desktop's primary selection too.
+//
+// With the focus, the box is framed as the style frames a focused line edit.
 class TMemo : public QFrame {
 public:
     TMemo(TForm* owner, const TMemoDescription& description);
@@ -51,25 +41,25 @@ public:
     Text GetText() const { return ToText(text); }
     void SetText(const Text& text);
 
-    const QString& AccessibleText() const { return accessibleText; }
-    int Caret() const { return caret; }
-    int Anchor() const { return anchor; }
-    // Puts the selection's anchor and the caret in the accessible text;
+    const TReadingModel& Reading() const { return reading; }
+    // Where the reading model's layout starts on the box.
+    QPoint ReadingOrigin() const;
+    // Puts the selection's anchor and the caret in the reading model;
     // assistive tools hear of it.
     void Select(int anchor, int caret);
-    void Move(TMove move, TMoveMode mode);
     void Copy() const;
-    // The accessible text as the box would show it, and where it shows on the screen.
-    const QTextLayout& ReadingLayout() const;
-    QPoint ReadingOrigin() const;
-
-    TNotifyEvent OnChange;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -83,16 +73,25 @@ private:
     };
 
     QRect TextArea() const;
-    std::shared_ptr<QTextLayout> LayOut(const QString& text) const;
+    QRect Interior() const;
     void LayOutFrom(std::size_t row);
     void Relayout();
     QRect RowRect(std::size_t first, std::size_t last) const;
+    QRect LineBand(std::size_t row) const;
+    void DrawFrame(QPainter& painter);
+    void DrawRow(QPainter& painter, std::size_t row, TSpan selected, const QRect& clip);
+    TSpan ShownSelection() const;
+    int ReadingOffsetAt(
+        QPoint point, QTextLine::CursorPosition at = QTextLine::CursorBetweenCharacters) const;
+    void Apply(TReadingChange change);
+    void OfferSelection() const;
 
     QString text;
     std::vector<Row> rows;
-    QString accessibleText;
-    mutable std::shared_ptr<QTextLayout> reading;
-    int caret = 0;
-    int anchor = 0;
+    TReadingModel reading;
+    // Where the accessible text starts in the text shown: the characters from
+    // here on are its first ones.
+    int readingStart = 0;
     int overhang = 0; // the pixels a glyph may reach beyond its advance
+    bool selecting = false; // a mouse button pressed in the box is held
 };

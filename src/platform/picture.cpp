@@ -4,7 +4,6 @@
 #include "bitmap.h"
 #include "errors.h"
 
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <cmath>
 #include <cstring>
@@ -58,44 +57,9 @@ void TPicture::LoadFromFile(const Text& fileName)
         Application->FileRead(file);
 }
 
-namespace {
-
-// What assistive tools know of an image: a picture with a name. A new picture
-// tells them nothing, as it comes ten times a second.
-class AccessibleImage : public QAccessibleWidget, public QAccessibleImageInterface {
-public:
-    explicit AccessibleImage(TImage* image)
-        : QAccessibleWidget(image, QAccessible::Graphic)
-    { }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ImageInterface)
-            return static_cast<QAccessibleImageInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString imageDescription() const override { return widget()->accessibleName(); }
-    QSize imageSize() const override { return widget()->size(); }
-    QPoint imagePosition() const override { return widget()->mapToGlobal(QPoint(0, 0)); }
-};
-
-QAccessibleInterface* AccessibleImageFactory(const QString&, QObject* object)
-{
-    if (auto* image = dynamic_cast<TImage*>(object))
-        return new AccessibleImage(image);
-    return nullptr;
-}
-
-} // namespace
-
 TImage::TImage(TForm* owner, const TImageDescription& description)
     : motion(description.Motion)
 {
-    // Qt asks the factory installed last first; the application installs one for
-    // Qt's own widgets, which would answer for the frame or widget this is.
-    QAccessible::removeFactory(AccessibleImageFactory);
-    QAccessible::installFactory(AccessibleImageFactory);
     PlaceControl(this, owner, description.Bounds);
     setAccessibleName(ToQString(description.AccessibleName));
 }

@@ -1,6 +1,7 @@
 #include "program.h"
 #include "random.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QPointer>
 #include <QSet>
@@ -64,6 +65,7 @@ private slots:
     void workingDirectoryDecides();
     void pictureIsClippedAtTheTopLeft_data();
     void pictureIsClippedAtTheTopLeft();
+    void pictureIsANamedImage();
 };
 
 void TestAboutWindow::creatorShowsAndActivates()
@@ -322,6 +324,20 @@ void TestAboutWindow::pictureIsClippedAtTheTopLeft()
     QCOMPARE(window.pixel(corner + QPoint(0, past.y())), background);
     if (width > 193)
         QCOMPARE(window.pixel(corner + QPoint(192, 104)) & 0xffffff, color(192, 104));
+}
+
+void TestAboutWindow::pictureIsANamedImage()
+{
+    Program program;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Form2->Image1);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Graphic);
+    QCOMPARE(accessible->text(QAccessible::Name), QString("Picture"));
+    QVERIFY(accessible->imageInterface());
+    QTRY_VERIFY_WITH_TIMEOUT(!Shown().isEmpty(), 20000);
+    QCOMPARE(accessible->imageInterface()->imageDescription(), QString("Picture"));
 }
 
 int main(int argc, char* argv[])

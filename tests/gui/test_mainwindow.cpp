@@ -3,21 +3,27 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <memory>
 
 namespace {
 
 const QByteArray Caption = "Created by Quellmar";
 
-// Every text a widget shows, in order, from now on; the list lives as long as
-// the connection or the caller's copy does.
-std::shared_ptr<QStringList> Record(TMemo* memo)
+// Every text the main window's memo shows, in order, from now on: the window
+// sets it as it is armed and on each tick of the memo's timer. The list lives
+// as long as the handlers or the caller's copy do.
+std::shared_ptr<QStringList> RecordMemo()
 {
     auto shown = std::make_shared<QStringList>();
-    memo->OnChange = [memo, shown] { shown->append(ToQString(memo->GetText())); };
+    const auto note = [shown] { shown->append(ToQString(Form1->Memo1->GetText())); };
+    Form1->OnActivate = [arm = Form1->OnActivate, note] { arm(), note(); };
+    Form1->Timer2->OnTimer = [tick = Form1->Timer2->OnTimer, note] { tick(), note(); };
     return shown;
 }
 
+// Every title a window shows, in order, from now on; the list lives as long as
+// the connection or the caller's copy does.
 std::shared_ptr<QStringList> Record(QWidget* window)
 {
     auto shown = std::make_shared<QStringList>();
@@ -50,6 +56,7 @@ private slots:
     void menuFromTheKeyboard_data();
     void menuFromTheKeyboard();
     void description();
+    void colorsFollowTheDesktop();
 };
 
 void TestMainWindow::firstArmingComesBeforeAnyTick()
@@ -57,7 +64,7 @@ void TestMainWindow::firstArmingComesBeforeAnyTick()
     Program program;
     QCOMPARE(ToQString(Form1->Memo1->GetText()), QString("Memo1"));
     QCOMPARE(Form1->windowTitle(), QString());
-    const auto memo = Record(Form1->Memo1);
+    const auto memo = RecordMemo();
     const auto title = Record(Form1);
 
     RunProgram(program, [&] {
@@ -148,7 +155,7 @@ void TestMainWindow::rearmingHalfWayThroughCaption()
     QTRY_VERIFY_WITH_TIMEOUT(Form1->windowTitle().size() >= 9, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Form1->Memo1->GetText().size() >= 3, 10000);
     const auto title = Record(Form1);
-    const auto memo = Record(Form1->Memo1);
+    const auto memo = RecordMemo();
 
     Form1->Creator1->Action()->trigger();
     Form2->Button1->click();
@@ -168,6 +175,10 @@ void TestMainWindow::exitEndsRunWhileAboutIsShown_data()
     QTest::newRow("Exit button") << "button";
     QTest::newRow("Alt+E") << "alt+e";
     QTest::newRow("closing the window") << "close";
+    QTest::newRow("Space on the button") << "space";
+    QTest::newRow("Return on the button") << "return";
+    QTest::newRow("Enter on the button") << "enter";
+    QTest::newRow("the keypad's Enter on the button") << "keypad enter";
 }
 
 void TestMainWindow::exitEndsRunWhileAboutIsShown()
@@ -185,6 +196,14 @@ void TestMainWindow::exitEndsRunWhileAboutIsShown()
             Form1->Button1->click();
         else if (how == "alt+e")
             QTest::keyClick(Form1, Qt::Key_E, Qt::AltModifier);
+        else if (how == "space")
+            QTest::keyClick(Form1->Button1, Qt::Key_Space);
+        else if (how == "return")
+            QTest::keyClick(Form1->Button1, Qt::Key_Return);
+        else if (how == "enter")
+            QTest::keyClick(Form1->Button1, Qt::Key_Enter);
+        else if (how == "keypad enter")
+            QTest::keyClick(Form1->Button1, Qt::Key_Enter, Qt::KeypadModifier);
         else
             Form1->close();
     });
@@ -195,27 +214,38 @@ void TestMainWindow::exitEndsRunWhileAboutIsShown()
 
 void TestMainWindow::menuFromTheKeyboard_data()
 {
+    QTest::addColumn<QString>("style");
     QTest::addColumn<QKeyCombination>("key");
     QTest::addColumn<Qt::Key>("then");
     QTest::addColumn<bool>("aboutOpens");
-    for (const auto& [name, key] : { std::pair { "Alt tap", Qt::AltModifier | Qt::Key_Alt },
-             std::pair { "F10", QKeyCombination(Qt::Key_F10) } }) {
-        QTest::addRow("%s, Down, Return", name) << key << Qt::Key_Down << true;
-        QTest::addRow("%s, Return, Return", name) << key << Qt::Key_Return << true;
-        QTest::addRow("%s twice leaves the menu bar", name) << key << key.key() << false;
-        QTest::addRow("%s, Escape leaves the menu bar", name) << key << Qt::Key_Escape << false;
+    for (const char* style : { "Fusion", "Windows", "Adwaita", "Adwaita-Dark" }) {
+        for (const auto& [name, key] : { std::pair { "Alt tap", Qt::AltModifier | Qt::Key_Alt },
+                 std::pair { "F10", QKeyCombination(Qt::Key_F10) } }) {
+            QTest::addRow("%s: %s, Down, Return", style, name)
+                << style << key << Qt::Key_Down << true;
+            QTest::addRow("%s: %s, Return, Return", style, name)
+                << style << key << Qt::Key_Return << true;
+            QTest::addRow("%s: %s twice leaves the menu bar", style, name)
+                << style << key << key.key() << false;
+            QTest::addRow("%s: %s, Escape leaves the menu bar", style, name)
+                << style << key << Qt::Key_Escape << false;
+        }
     }
 }
 
 // F10 does what a tap of Alt does: it highlights "About", visibly, and nothing
 // more; Down or Return opens its drop-down on "Creator", and Return there opens
-// About. The same key again, or Escape, leaves the menu bar.
+// About. The same key again, or Escape, leaves the menu bar. So under every
+// style, whether or not it offers the tap of Alt itself.
 void TestMainWindow::menuFromTheKeyboard()
 {
+    QFETCH(QString, style);
     QFETCH(QKeyCombination, key);
     QFETCH(Qt::Key, then);
     QFETCH(bool, aboutOpens);
     Program program;
+    // Set while the program runs, which the menu bar follows.
+    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
     Form1->Show();
     QVERIFY(WaitActive(Form1));
     QMenuBar* bar = Form1->menuBar();
@@ -261,7 +291,7 @@ void TestMainWindow::description()
 
     QCOMPARE(Form1->accessibleName(), QString(Caption));
     QCOMPARE(Form1->Memo1->accessibleName(), QString("Credits"));
-    QCOMPARE(Form1->Memo1->AccessibleText(), ToQString(MemoMessageText));
+    QCOMPARE(Form1->Memo1->Reading().Text(), ToQString(MemoMessageText));
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), Form1->Memo1, 10000);
     QTest::keyClick(Form1->Memo1, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), Form1->Button1);
@@ -277,6 +307,36 @@ void TestMainWindow::description()
     QCOMPARE(Form1->Memo1->font().pixelSize(), 11);
     QCOMPARE(Form1->Memo1->parentWidget()->palette().color(QPalette::Window),
         QApplication::palette().color(QPalette::Button));
+}
+
+// The forms' system colours are the application palette's as it is now: after
+// a change of style, and after a palette of the desktop's own.
+void TestMainWindow::colorsFollowTheDesktop()
+{
+    Program program;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    const auto shows = [](TForm* form, TColor color, TColor text) {
+        const QColor drawn = form->Client()->grab().toImage().pixelColor(2, 2);
+        return form->palette().color(QPalette::Window) == ColorOf(color)
+            && form->palette().color(QPalette::WindowText) == ColorOf(text)
+            && drawn.rgb() == ColorOf(color).rgb();
+    };
+    QVERIFY(shows(Form1, clBtnFace, clWindowText) && shows(Form2, clWindowFrame, clWindowText));
+
+    QVERIFY(QApplication::setStyle("Adwaita-Dark"));
+    QCOMPARE(ColorOf(clBtnFace), QApplication::style()->standardPalette().color(QPalette::Button));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(Form1, clBtnFace, clWindowText), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(Form2, clWindowFrame, clWindowText), 10000);
+
+    QPalette desktop = QApplication::palette();
+    desktop.setColor(QPalette::Button, QColor(200, 10, 10));
+    desktop.setColor(QPalette::WindowText, QColor(10, 10, 200));
+    desktop.setColor(QPalette::Shadow, QColor(10, 200, 10));
+    QApplication::setPalette(desktop);
+    QCOMPARE(ColorOf(clBtnFace), QColor(200, 10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(Form1, clBtnFace, clWindowText), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(Form2, clWindowFrame, clWindowText), 10000);
 }
 
 int main(int argc, char* argv[])

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -87,71 +88,154 @@ class TestMemo : public QObject {
 private slots:
     void showsWhatQtsTextBoxShows_data();
     void showsWhatQtsTextBoxShows();
+    void focusShowsAsOnALineEdit_data();
+    void focusShowsAsOnALineEdit();
     void assistiveToolsReadTheWholeMessage();
     void linesAreTheLinesTheMessageShowsIn();
     void keysMoveTheCaretAndSelection_data();
     void keysMoveTheCaretAndSelection();
     void copyTakesTheMessage_data();
     void copyTakesTheMessage();
-    void pictureIsANamedImage();
 };
 
-// Each row is the texts set one after another, as a marquee sets them.
+// Each row is the texts set one after another, as a marquee sets them, and
+// the part of the message selected, if any.
 void TestMemo::showsWhatQtsTextBoxShows_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<bool>("focused");
+    QTest::addColumn<int>("selectedFrom");
+    QTest::addColumn<int>("selectedTo");
 
     const QStringList credits = Typing(" ", Message()) + Typing(" ", "This marquee");
-    QTest::newRow("the description's text") << QStringList { "Memo1" } << false;
-    QTest::newRow("the credits typed") << credits << false;
-    QTest::newRow("the credits typed, with the focus") << credits << true;
-    QTest::newRow("a word longer than a line") << Typing("", QString(90, 'w') + " and on") << false;
+    const int none = -1;
+    QTest::newRow("the description's text") << QStringList { "Memo1" } << false << none << none;
+    QTest::newRow("the credits typed") << credits << false << none << none;
+    QTest::newRow("the credits typed, with the focus") << credits << true << none << none;
+    QTest::newRow("a word longer than a line")
+        << Typing("", QString(90, 'w') + " and on") << false << none << none;
     QTest::newRow("a word wrapped as it grows")
-        << Typing("", "the quick brown fox jumps over the lazy dog " + QString(50, 'x')) << false;
-    QTest::newRow("line breaks") << Typing("", "one\ntwo\n\nfour") << false;
+        << Typing("", "the quick brown fox jumps over the lazy dog " + QString(50, 'x')) << false
+        << none << none;
+    QTest::newRow("line breaks") << Typing("", "one\ntwo\n\nfour") << false << none << none;
     QTest::newRow("more lines than fit")
-        << Typing("", QString("many lines ").repeated(40)).mid(380) << false;
+        << Typing("", QString("many lines ").repeated(40)).mid(380) << false << none << none;
     QTest::newRow("texts that do not follow on")
-        << QStringList { "abc", "xyz and more", "x", "", " ", "a\nb" } << false;
+        << QStringList { "abc", "xyz and more", "x", "", " ", "a\nb" } << false << none << none;
+    QTest::newRow("a word selected as it is typed") << credits << false << 5 << 12;
+    QTest::newRow("lines selected as they are typed") << credits << false << 20 << 120;
+    QTest::newRow("lines selected, with the focus") << credits << true << 20 << 120;
+    QTest::newRow("the end selected, the start typed again")
+        << Typing(" ", Message()).mid(Message().size() - 3) + Typing(" ", "This") << false
+        << static_cast<int>(Message().size()) - 6 << static_cast<int>(Message().size());
 }
 
 // The memo repaints only what a change touches; what it shows on the window
-// is checked as well as a whole repaint of it.
+// is checked as well as a whole repaint of it. The selection, in the message,
+// shows on the characters of it that have been typed, after the space the
+// typing starts from. With the focus, the frame is a focused line edit's (see
+// focusShowsAsOnALineEdit), and the text inside it is Qt's text box's.
 void TestMemo::showsWhatQtsTextBoxShows()
 {
     QFETCH(QStringList, texts);
     QFETCH(bool, focused);
+    QFETCH(int, selectedFrom);
+    QFETCH(int, selectedTo);
     TApplication application("typewriter");
     const TFormDescription window { .Bounds = { 216, 142, 336, 191 }, .Font = DesignFont };
     TForm form(window);
     TForm other(window);
-    auto* memo = new TMemo(&form, { .Bounds = MemoBounds, .Lines = { "Memo1" } });
+    auto* memo = new TMemo(
+        &form, { .Bounds = MemoBounds, .Lines = { "Memo1" }, .AccessibleText = MemoMessageText });
+    if (!focused)
+        memo->setFocusPolicy(Qt::NoFocus);
     QPlainTextEdit* reference = Reference(other);
     reference->setPlainText("Memo1");
     other.show();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form) && QTest::qWaitForWindowExposed(&other));
+    if (selectedFrom >= 0)
+        memo->Select(selectedFrom, selectedTo);
+    // The text inside its margin, which no frame reaches.
+    const QRect inside = memo->contentsRect().adjusted(4, 4, -4, -4);
 
     for (qsizetype i = 0; i < texts.size(); ++i) {
         memo->SetText(ToText(texts[i]));
         reference->setPlainText(texts[i]);
+        const int typed = static_cast<int>(texts[i].size()) - 1;
+        if (selectedFrom >= 0 && selectedFrom < typed) {
+            QTextCursor selection(reference->document());
+            selection.setPosition(1 + selectedFrom);
+            selection.setPosition(1 + std::min(selectedTo, typed), QTextCursor::KeepAnchor);
+            reference->setTextCursor(selection);
+        }
         if (focused) {
             form.activateWindow();
             memo->setFocus();
+            QVERIFY(QTest::qWaitFor([&] { return memo->hasFocus(); }, 10000));
         }
         QApplication::processEvents();
         const QImage repainted = memo->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage shown = OnScreen(memo);
-        if (focused) {
-            other.activateWindow();
-            reference->setFocus();
-        }
         const QImage expected = reference->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString step = QString("text %1: \"%2\"").arg(i).arg(texts[i]);
-        QVERIFY2(repainted == expected, qPrintable(step));
-        QVERIFY2(shown == expected, qPrintable(step + " on the window"));
+        QVERIFY2(shown == repainted, qPrintable(step + " on the window"));
+        if (focused)
+            QVERIFY2(repainted.copy(inside) == expected.copy(inside), qPrintable(step));
+        else
+            QVERIFY2(repainted == expected, qPrintable(step));
     }
+}
+
+void TestMemo::focusShowsAsOnALineEdit_data()
+{
+    QTest::addColumn<QString>("style");
+    for (const char* style : { "Fusion", "Windows", "Adwaita", "Adwaita-Dark" })
+        QTest::newRow(style) << QString(style);
+}
+
+// With the focus, the memo is framed as a read-only line edit with the focus;
+// without it, as Qt's own text box. Each is shown with nothing in it.
+void TestMemo::focusShowsAsOnALineEdit()
+{
+    QFETCH(QString, style);
+    TApplication application("typewriter");
+    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
+    const TFormDescription window { .Bounds = { 216, 142, 336, 191 }, .Font = DesignFont };
+    TForm form(window);
+    TForm other(window);
+    auto* memo = new TMemo(&form, { .Bounds = MemoBounds, .Lines = { " " } });
+    auto* focused = new QLineEdit;
+    PlaceControl(focused, &other, MemoBounds);
+    focused->setReadOnly(true);
+    // Beside the memo, in the same window: the style may draw the controls of
+    // a window that is not active otherwise.
+    auto* unfocused = new QPlainTextEdit;
+    PlaceControl(unfocused, &form, { .Left = 8, .Top = 110, .Width = 313, .Height = 81 });
+    unfocused->setFocusPolicy(Qt::NoFocus);
+    const auto image = [](QWidget* widget) {
+        QApplication::processEvents();
+        return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto focus = [](QWidget* widget) {
+        widget->window()->show();
+        widget->window()->activateWindow();
+        widget->setFocus();
+        return QTest::qWaitFor([&] { return widget->hasFocus(); }, 10000);
+    };
+
+    QVERIFY(focus(focused));
+    const QImage withFocus = image(focused);
+    QVERIFY(focus(memo));
+    QVERIFY(image(memo) == withFocus);
+    memo->clearFocus();
+    const QImage withoutFocus = image(unfocused);
+    // Adwaita fills the inside of a frame with the base colour only for the
+    // scroll areas Qt's text boxes are, which the memo is not.
+    if (!style.startsWith("Adwaita"))
+        QVERIFY(image(memo) == withoutFocus);
+    // Only the Windows style shows no focus on a line edit's frame.
+    QCOMPARE(withFocus != withoutFocus, style != "Windows");
 }
 
 void TestMemo::assistiveToolsReadTheWholeMessage()
@@ -302,23 +386,6 @@ void TestMemo::copyTakesTheMessage()
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(reading.memo, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
-}
-
-void TestMemo::pictureIsANamedImage()
-{
-    PictureFolder pictures;
-    Reading reading;
-    auto* image = new TImage(
-        &reading.form, { .Bounds = { 112, 32, 193, 105 }, .AccessibleName = "Picture" });
-    QVERIFY(reading.shown);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(image);
-    QVERIFY(accessible);
-    QCOMPARE(accessible->role(), QAccessible::Graphic);
-    QCOMPARE(accessible->text(QAccessible::Name), QString("Picture"));
-    QVERIFY(accessible->interface_cast(QAccessible::ImageInterface));
-
-    image->Picture()->LoadFromFile("pic1.bmp");
-    QCOMPARE(accessible->imageInterface()->imageDescription(), QString("Picture"));
 }
 
 int main(int argc, char* argv[])

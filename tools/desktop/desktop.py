@@ -4,6 +4,7 @@ and the real program started in it. Everything a test reads is what a user's
 desktop shows: window properties, the accessibility tree and screenshots. Also
 the faults a picture file can have, and the program's resident memory."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -116,6 +117,22 @@ def start_window_manager(display, window_manager="openbox"):
     return process
 
 
+@contextlib.contextmanager
+def environment(values):
+    """Sets environment variables for what starts meanwhile, such as a program
+    under another style, and puts them back after."""
+    saved = {name: os.environ.get(name) for name in values}
+    os.environ.update(values)
+    try:
+        yield
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+
+
 def run(*command):
     result = subprocess.run(command, capture_output=True, text=True, timeout=30)
     return result.stdout
@@ -200,6 +217,25 @@ def click(x, y):
     run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
 
+def drag(start, end, steps=8):
+    """Presses the left button at start, moves to end in steps with it held, and lets go."""
+    run("xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1")
+    for step in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * step // steps
+        y = start[1] + (end[1] - start[1]) * step // steps
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "mouseup", "1")
+
+
+def double_click(x, y):
+    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "1")
+
+
+def shift_click(x, y):
+    run("xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "shift", "click", "1",
+        "keyup", "shift")
+
+
 def window_icons(window):
     """The window's icons as _NET_WM_ICON holds them: (width, height) and the
     set of their opaque pixels' colours, as 'rrggbb'."""
@@ -243,9 +279,10 @@ def ink(pixels):
     return sum(1 for green in pixels[1::4] if green < 160)
 
 
-def clipboard():
-    """What the clipboard holds as text, or None when nothing owns it."""
-    result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+def clipboard(selection="clipboard"):
+    """What the clipboard, or the primary selection, holds as text, or None when
+    nothing owns it."""
+    result = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True,
                             timeout=30)
     return result.stdout.decode("latin-1") if result.returncode == 0 else None
 

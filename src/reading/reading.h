@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <memory>
+
+// Lays text out as a read-only text box shows it: in lines of the given width,
+// wrapped at word boundaries, or anywhere in a word longer than a line, with
+// each line break of the text starting a new line.
+std::shared_ptr<QTextLayout> LayOutText(const QString& text, const QFont& font, qreal width);
+
+// Where a caret or selection end moves to.
+enum class TMove {
+    NextCharacter,
+    PreviousCharacter,
+    NextWord,
+    PreviousWord,
+    NextLine,
+    PreviousLine,
+    StartOfLine,
+    EndOfLine,
+    StartOfText,
+    EndOfText,
+};
+
+// Whether a move takes the selection's anchor along with the caret, leaving
+// nothing selected, or keeps it where it is, selecting what lies between.
+enum class TMoveMode { MoveAnchor, KeepAnchor };
+
+// A stretch of text, from its first character to just after its last.
+struct TSpan {
+    int Start = 0;
+    int End = 0;
+
+    bool Empty() const { return Start == End; }
+    friend bool operator==(const TSpan&, const TSpan&) = default;
+};
+
+// What a change to the caret and the selection changed.
+struct TReadingChange {
+    bool Selection = false;
+    bool Caret = false;
+};
+
+// A text as a reader of a read-only text box goes through it: laid out in the
+// box's lines, with a caret and a selection that move over it. It knows no
+// widget: the box that shows it and the assistive tools that read it work on
+// it alike, so both see the same selection and caret.
+class TReadingModel {
+public:
+    explicit TReadingModel(QString text = {});
+
+    const QString& Text() const { return text; }
+    int Length() const { return static_cast<int>(text.size()); }
+
+    // The lines are as wide as given, in the given font; until the first call,
+    // in the application's font, as wide as a paragraph needs.
+    void LayOut(const QFont& font, qreal width);
+    // Laid out when first asked for after a change.
+    const QTextLayout& Layout() const;
+
+    int Caret() const { return caret; }
+    int Anchor() const { return anchor; }
+    // What lies between the anchor and the caret, in the text's order.
+    TSpan Selected() const;
+    // Puts the anchor and the caret, each kept within the text.
+    TReadingChange Select(int anchor, int caret);
+    TReadingChange Move(TMove move, TMoveMode mode);
+    // Selects the word, or the run of spaces or the mark, at the offset.
+    TReadingChange SelectWord(int offset);
+    // What a copy takes: the selected part, or the whole text when nothing is selected.
+    QString Copied() const;
+
+    int LineCount() const { return Layout().lineCount(); }
+    // The line holding the offset, the end of the text belonging to the last
+    // one; -1 outside the text.
+    int LineAt(int offset) const;
+    // The characters of a line, the space that wraps it included; an empty
+    // span at -1 for no line.
+    TSpan Line(int index) const;
+    // Where the character at the offset is drawn, from the layout's origin;
+    // an empty rectangle outside the text.
+    QRectF CharacterRect(int offset) const;
+    // The offset nearest to a point from the layout's origin on the line
+    // across it, or -1 when no line is across it.
+    int OffsetAt(QPointF point) const;
+
+private:
+    QString text;
+    QFont font;
+    qreal width = 1e6;
+    mutable std::shared_ptr<QTextLayout> layout;
+    int caret = 0;
+    int anchor = 0;
+};
