@@ -88,8 +88,8 @@ void TForm::MotionChanged()
     if (!accessibleName().isEmpty())
         SetCaption(ToText(accessibleName()));
     for (QObject* child : client->children())
-        if (auto* memo = dynamic_cast<TMemo*>(child); memo && !memo->AccessibleText().isEmpty())
-            memo->SetText(ToText(memo->AccessibleText()));
+        if (auto* memo = dynamic_cast<TMemo*>(child); memo && !memo->Reading().Text().isEmpty())
+            memo->SetText(ToText(memo->Reading().Text()));
 }
 
 // The caption of the main window changes ten times a second. Each change writes

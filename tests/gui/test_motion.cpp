@@ -130,11 +130,10 @@ void TestMotion::typingHoldsStillAndStartsOver()
     QCOMPARE(Form1->windowTitle(), ToQString(CaptionMessageText));
     QCOMPARE(Form1->Memo1->GetText(), MemoMessageText);
 
-    QStringList titles;
-    QStringList memos;
-    connect(Form1, &QWidget::windowTitleChanged, Form1,
-        [&](const QString& title) { titles.append(title); });
-    Form1->Memo1->OnChange = [&] { memos.append(ToQString(Form1->Memo1->GetText())); };
+    const auto titleList = Record(Form1);
+    const auto memoList = RecordMemo();
+    const QStringList& titles = *titleList;
+    const QStringList& memos = *memoList;
     Form1->Creator1->Action()->trigger();
     QVERIFY(WaitActive(Form2));
     Form2->Button1->click();
