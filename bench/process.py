@@ -36,13 +36,16 @@ def usage(pid):
     counts nanoseconds, and each time a thread is woken to run."""
     seconds, runs = 0, 0
     folder = f"/proc/{pid}/task"
+
+    def read(task):
+        with open(os.path.join(folder, task, "schedstat")) as stat:
+            return stat.read().split()
+
+    # A thread may end between the listing and the reading: it has no more to count.
     for task in os.listdir(folder):
-        try:
-            with open(os.path.join(folder, task, "schedstat")) as stat:
-                fields = stat.read().split()
-                seconds, runs = seconds + int(fields[0]) / 1e9, runs + int(fields[2])
-        except FileNotFoundError:
-            pass
+        fields = dt.unless_gone(lambda: read(task))
+        if fields:
+            seconds, runs = seconds + int(fields[0]) / 1e9, runs + int(fields[2])
     return seconds, runs
 
 
@@ -94,8 +97,7 @@ def one_round(displays, order):
         figures[("CPU % About", "typewriter")] = 100 * costs([pids["typewriter"]])[0]
     finally:
         for pid in pids.values():
-            subprocess.run(["kill", str(pid)])
-        time.sleep(0.5)
+            dt.stop(pid)
     return figures
 
 
@@ -147,7 +149,8 @@ def measure_desktops():
     finally:
         for stand_in in portals:
             stand_in.close()
-        for session in sessions:
+        # Each session ends what came to run after it began: the last one first.
+        for session in reversed(sessions):
             session.close()
     return figures
 
@@ -176,8 +179,7 @@ def measure_listened():
                 heard = reader.communicate(timeout=60)[0].strip()
                 figures["events/s"].append(int(heard) / (LISTENER_SETTLES + COST_SECONDS))
             finally:
-                subprocess.run(["kill", str(pid)])
-                time.sleep(0.5)
+                dt.stop(pid)
     finally:
         session.close()
         os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
@@ -208,7 +210,7 @@ def main():
         listened = measure_listened()
     finally:
         for server in servers:
-            server.terminate()
+            dt.stop(server)
     load = max(load, os.getloadavg()[0])
 
     def median(key, name):

@@ -38,10 +38,8 @@ def sample(pid):
     rss = dt.resident_kib(pid)
     descriptors = 0
     for fd in os.listdir(f"/proc/{pid}/fd"):
-        try:
-            target = os.readlink(f"/proc/{pid}/fd/{fd}")
-        except OSError:
-            continue
+        # A picture file's descriptor may close while it is looked at.
+        target = dt.unless_gone(lambda: os.readlink(f"/proc/{pid}/fd/{fd}"), folder)
         descriptors += not target.startswith(folder)
     return rss, descriptors
 
@@ -66,14 +64,11 @@ try:
             for name in good:
                 put(kind, name)
             next_change += 2
-        open_boxes = [node for role in ("alert", "dialog") for node in at.find(app, role, "typewriter")
-                      if at.showing(node)]
-        if open_boxes:
+        if at.error_boxes(app):
             if seen_box is None:
                 seen_box, boxes = now, boxes + 1
             elif now - seen_box > 1:
-                for ok in at.find(open_boxes[0], "push button", "OK"):
-                    at.press(ok)
+                at.close_boxes(app)
                 seen_box = None
         assert program.process.poll() is None, "the program runs"
         if not samples or now - start >= len(samples):

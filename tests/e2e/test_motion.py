@@ -16,7 +16,7 @@ import test_program as tp
 from Xlib import X
 from Xlib import display as xdisplay
 
-CAPTION, MEMO = tp.CAPTION, tp.MEMO
+CAPTION, MEMO = dt.CAPTION, dt.MEMO
 STANDARD = (portal.APPEARANCE, "reduced-motion")
 GNOME = (portal.GNOME, "enable-animations")
 # How long the program is watched holding still: many ticks of every timer.

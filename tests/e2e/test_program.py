@@ -2,7 +2,6 @@
 
 import itertools
 import os
-import re
 import subprocess
 import shutil
 import tempfile
@@ -15,10 +14,7 @@ import desktop as dt
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
 SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
-CAPTION = "Created by Quellmar"
-MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
-        "....quillworks.example is created by Ada & Milo. Email any questions to "
-        "hello@quillworks.example")
+CAPTION, MEMO = dt.CAPTION, dt.MEMO
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
 # The width of the memo's frame, a focus frame included, within which it shows its text.
 MEMO_FRAME = 4
@@ -60,7 +56,7 @@ def sample(read, seconds):
     changes = []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        value = read()
+        value = dt.unless_gone(read)
         if value is not None and (not changes or changes[-1][1] != value):
             changes.append((time.monotonic(), value))
         time.sleep(0.005)
@@ -158,18 +154,18 @@ class ProgramTest(unittest.TestCase):
         return window
 
     def error_box(self):
-        """The program's error box on show, if one is."""
+        """The program's error box on show, if one is. The main window shows the
+        same title until its first tick."""
         for window in self.program.windows():
-            if window != self.program.main and dt.title(window) == "typewriter":
+            if window != self.program.main and dt.unless_gone(lambda: dt.title(window)) == "typewriter":
                 return window
         return None
 
     def error_box_text(self):
         """The text of the error box on show, as assistive tools read it."""
-        for role in ("alert", "dialog"):
-            for box in at.find(self.app, role, "typewriter"):
-                if at.showing(box):
-                    return " ".join(label.name for label in at.find(box, "label") if label.name)
+        for box in at.error_boxes(self.app):
+            return dt.unless_gone(lambda: " ".join(
+                label.name for label in at.find(box, "label") if label.name))
         return None
 
     def picture_corner(self, about):
@@ -214,10 +210,48 @@ class MainWindow(ProgramTest):
         dt.wait_for(lambda: dt.frame_geometry(program.main)[2:] == (336, 191), 10)
         self.assertEqual(dt.frame_geometry(program.main)[2:], (336, 191))
 
-    def test_outer_window_is_as_described(self):
+    def test_main_window_is_as_described(self):
         program = self.start()
         dt.wait_for(lambda: dt.frame_geometry(program.main) == (216, 142, 336, 191), 10)
         self.assertEqual(dt.frame_geometry(program.main), (216, 142, 336, 191))
+        # The controls sit where the design puts them, counted from the client
+        # area below the menu bar.
+        x, y, _, _ = dt.client_area(program.main)
+        [bar] = at.find(self.app, "menu bar")
+        top = y + at.extents(bar)[3]
+        [button] = at.find(self.app, "push button", "Exit")
+        for node, described in ((self.memo(), (8, 24, 313, 81)), (button, (128, 112, 75, 25))):
+            left, upper, width, height = at.extents(node)
+            self.assertEqual((left - x, upper - top, width, height), described, node.name)
+        # Its text is 11 pixels high: with the face's ascent and descent, a
+        # line of it takes some 13.
+        first, second = (self.memo().queryText().getCharacterExtents(offset, 0)
+                         for offset in (0, len(at.lines(self.memo())[0])))
+        self.assertTrue(12 <= second[1] - first[1] <= 14, (first, second))
+
+    def test_the_window_still_listens_to_its_properties_after_typing(self):
+        """Each write of the title stops the program listening to its own
+        window's properties for a moment; after the writes it must hear other
+        clients change them again, as a window manager does when it maximises
+        or minimises the window or changes its frame. On an X server without a
+        window manager no other client listens to the window: what is listened
+        to there is what the program listens to."""
+        xvfb, display = dt.start_xvfb()
+        self.addCleanup(dt.stop, xvfb)
+        program = dt.Program(BINARY, self.folder, environment=dict(os.environ, DISPLAY=display),
+                             x11=False)
+        self.addCleanup(program.stop)
+        windows = dt.wait_for(lambda: program.windows(display))
+        self.assertTrue(windows, "the main window shows")
+        titles = set()
+
+        def typed_a_cycle():
+            titles.add(dt.unless_gone(lambda: dt.title(windows[0], display)))
+            return CAPTION in titles and " C" in titles
+        self.assertTrue(dt.wait_for(typed_a_cycle, 30, 0.005), titles)
+        for _ in range(50):
+            self.assertTrue(dt.listened_to_properties(windows[0], display))
+            time.sleep(0.02)
 
     def test_switching_to_another_program_and_back_does_not_rearm(self):
         program = self.start()
@@ -235,7 +269,7 @@ class MainWindow(ProgramTest):
             self.assertTrue(dt.activate(program.main))
             changes = sample(self.memo_ink, 1.5)
         finally:
-            other.kill()
+            dt.stop(other)
         # Arming would start the memo over from a single space. The first
         # sample is the ink before the switch again when no tick came between,
         # or when it typed a space.
@@ -419,10 +453,8 @@ class AboutWindow(ProgramTest):
     def test_a_5_bit_white_shows_as_full_white(self):
         """A 16-bit 5-5-5 picture's largest value is white on screen, not the
         248,248,248 that moving its bits up would give."""
-        white = bitmap_16bit(193, 105, 0x7fff)
         for name in ("pic1.bmp", "pic2.bmp"):
-            with open(os.path.join(self.folder, name), "wb") as file:
-                file.write(white)
+            dt.single_colour_bitmap(os.path.join(self.folder, name), 16, 0xffffff)
         self.start()
         about = self.open_about()
         x, y = self.picture_corner(about)
@@ -458,7 +490,7 @@ class ErrorBoxes(ProgramTest):
     """The error boxes as a user meets them, with real input. Run under openbox
     and under xfwm4, as a box must tell any window manager what it blocks."""
 
-    BOTH = ["Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."]
+    BOTH = sorted(dt.MISSING_PICTURES)
 
     def test_each_missing_picture_is_reported_once(self):
         """In a folder without the pictures each is reported once, however its
@@ -479,8 +511,8 @@ class ErrorBoxes(ProgramTest):
                     self.assertTrue(dt.wait_for(lambda: active_window() == box, 10),
                                     "the box has the focus")
                     reported.append(dt.wait_for(self.error_box_text, 10))
-                    shown = [w for w in program.windows() if dt.title(w) == "typewriter"
-                             and w != program.main]
+                    shown = [w for w in program.windows() if w != program.main
+                             and dt.unless_gone(lambda: dt.title(w)) == "typewriter"]
                     self.assertEqual(shown, [box], "one box at a time")
                     dismissal = next(dismissals)
                     if dismissal == "OK clicked":
@@ -568,16 +600,11 @@ class Faults(ProgramTest):
             dt.clear(path)
 
     def boxes(self):
-        return [node for role in ("alert", "dialog") for node in at.find(self.app, role, "typewriter")
-                if at.showing(node)]
+        return at.error_boxes(self.app)
 
     def dismiss_boxes(self):
-        def closed():
-            for box in self.boxes():
-                for ok in at.find(box, "push button", "OK"):
-                    at.press(ok)
-            return not self.boxes()
-        self.assertTrue(dt.wait_for(closed, 20, 0.2), "the error box closes")
+        self.assertTrue(dt.wait_for(lambda: at.close_boxes(self.app), 20, 0.2),
+                        "the error box closes")
 
     def check_survives(self, program, seconds=1.5):
         titles = [title for _, title in dt_sample_title(program.main, seconds)]
@@ -592,7 +619,10 @@ class Faults(ProgramTest):
         for path in self.paths():
             with open(path, "rb") as file:
                 good[path] = file.read()
-        green = bitmap_8bit(193, 105, 0x00ff00)
+        green = os.path.join(self.folder, "green.bmp")
+        dt.single_colour_bitmap(green, 8, 0x00ff00)
+        with open(green, "rb") as file:
+            green = file.read()
 
         def write(content):
             def make(path):
@@ -702,37 +732,9 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(result.stdout, "")
 
 
-def bitmap_8bit(width, height, rgb):
-    """An 8-bit bitmap of one colour: another kind than the sample pictures."""
-    stride = (width + 3) // 4 * 4
-    palette = bytes([rgb & 0xff, rgb >> 8 & 0xff, rgb >> 16 & 0xff, 0]) + bytes(4 * 255)
-    pixels = bytes(stride * height)
-    offset = 14 + 40 + len(palette)
-    header = (b"BM" + (offset + len(pixels)).to_bytes(4, "little") + bytes(4)
-              + offset.to_bytes(4, "little") + (40).to_bytes(4, "little")
-              + width.to_bytes(4, "little") + height.to_bytes(4, "little")
-              + (1).to_bytes(2, "little") + (8).to_bytes(2, "little") + bytes(24))
-    return header + palette + pixels
-
-
 def window_centre(window):
-    info = dt.run("xwininfo", "-id", str(window))
-    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
-    return (field("Absolute upper-left X") + field("Width") // 2,
-            field("Absolute upper-left Y") + field("Height") // 2)
-
-
-def bitmap_16bit(width, height, pixel):
-    """A 16-bit bitmap without masks, so 5-5-5, of one stored pixel value."""
-    stride = (2 * width + 3) // 4 * 4
-    row = pixel.to_bytes(2, "little") * width + bytes(stride - 2 * width)
-    pixels = row * height
-    offset = 14 + 40
-    header = (b"BM" + (offset + len(pixels)).to_bytes(4, "little") + bytes(4)
-              + offset.to_bytes(4, "little") + (40).to_bytes(4, "little")
-              + width.to_bytes(4, "little") + height.to_bytes(4, "little")
-              + (1).to_bytes(2, "little") + (16).to_bytes(2, "little") + bytes(24))
-    return header + pixels
+    x, y, width, height = dt.client_area(window)
+    return x + width // 2, y + height // 2
 
 
 def active_window():
@@ -835,7 +837,9 @@ class Input(ProgramTest):
 def uncovered_point(window, covers, inset=8, step=4):
     """A point inside the window, away from its frame and its menu bar, that none
     of the rectangles (windows, or left, top, width and height) covers."""
-    rectangles = [dt.frame_geometry(c) if isinstance(c, int) else c for c in covers]
+    rectangles = [dt.unless_gone(lambda: dt.frame_geometry(c)) if isinstance(c, int) else c
+                  for c in covers]
+    rectangles = [rectangle for rectangle in rectangles if rectangle]
     left, top, width, height = dt.frame_geometry(window)
     for y in range(top + height - inset, top + 50, -step):
         for x in range(left + inset, left + width - inset, step):
@@ -848,8 +852,7 @@ def uncovered_point(window, covers, inset=8, step=4):
 def close_box(window):
     """The middle of the close box at the right end of openbox's title bar."""
     left, top, width, _ = dt.frame_geometry(window)
-    frame = dt.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
-    title_bar = [int(v) for v in frame.split("=")[1].split(",")][2]
+    title_bar = dt.frame_extents(window)[2]
     return left + width - 11, top + title_bar // 2
 
 
@@ -858,4 +861,4 @@ def dt_sample_title(window, seconds):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    dt.run_tests()

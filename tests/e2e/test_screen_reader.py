@@ -1,7 +1,10 @@
 """The real program read by a real screen reader, Orca, under Xvfb with openbox:
-what Orca would speak is read from its debug log, as no sound server runs here.
-Orca and its settings live in a home folder of the test's own."""
+what Orca hands its speech server to speak is read from its debug log. Orca, its settings and its
+speech live in a home folder of the test's own: a speech server of the test's
+with only the dummy voice, playing into a sound device that discards it, so
+that whatever voices and sound servers the machine has play no part."""
 
+import html
 import os
 import re
 import shutil
@@ -14,61 +17,129 @@ import desktop as dt
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
-CAPTION = "Created by Quellmar"
-MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
-        "....quillworks.example is created by Ada & Milo. Email any questions to "
-        "hello@quillworks.example")
+CAPTION, MEMO = dt.CAPTION, dt.MEMO
 # What Orca says as it comes to the text box; the box's first line follows.
 MEMO_FOCUSED = "Credits read only text."
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?:\s*[\[{].*)?$")
+# Each utterance as the speech server is given it: speech markup, whose marks
+# tell Orca how far the voice has come.
+SPOKEN = re.compile(r"SPEECH DISPATCHER: Speaking '<speak>(.*)</speak>'")
+MARKUP = re.compile(r"<[^>]*>")
 # Orca writes its log through a block buffer, which would hold an utterance back
-# until more follows; it is run with its log written line by line instead.
-LINE_BY_LINE = ("import builtins, runpy, sys\n"
-                "real = builtins.open\n"
-                "def open(name, mode='r', *rest, **named):\n"
-                "    if name == sys.argv[-1] and mode == 'w':\n"
-                "        return real(name, mode, 1)\n"
-                "    return real(name, mode, *rest, **named)\n"
-                "builtins.open = open\n"
-                "sys.argv[0] = 'orca'\n"
-                "runpy.run_path('/usr/bin/orca', run_name='__main__')\n")
+# until more follows; it is run with its log written line by line instead. It
+# also declines to start while any other Orca of the same user runs, be it the
+# user's own or another run of this test's, though each speaks on a bus of its
+# own: that check is left out.
+LAUNCHER = ("import builtins, sys\n"
+            "real = builtins.open\n"
+            "def open(name, mode='r', *rest, **named):\n"
+            "    if name == sys.argv[-1] and mode == 'w':\n"
+            "        return real(name, mode, 1)\n"
+            "    return real(name, mode, *rest, **named)\n"
+            "builtins.open = open\n"
+            "sys.argv[0] = 'orca'\n"
+            "script = {'__name__': 'orca', '__file__': '/usr/bin/orca'}\n"
+            "with real('/usr/bin/orca') as source:\n"
+            "    exec(compile(source.read(), '/usr/bin/orca', 'exec'), script)\n"
+            "script['otherOrcas'] = lambda: []\n"
+            "sys.exit(script['main']())\n")
 
 
 class ScreenReader(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="typewriter-orca-")
+        cls.addClassCleanup(shutil.rmtree, cls.home, ignore_errors=True)
         # Orca and the settings service it starts keep their files in the home
         # folder, which must be in place before the session bus starts.
         os.environ.update({"HOME": cls.home, "XDG_CONFIG_HOME": os.path.join(cls.home, "config"),
                            "XDG_DATA_HOME": os.path.join(cls.home, "data"),
                            "XDG_CACHE_HOME": os.path.join(cls.home, "cache")})
         cls.desktop = dt.Desktop()
+        cls.addClassCleanup(cls.desktop.close)
         import accessible
         cls.at = accessible
-        cls.program = dt.Program(BINARY, PICTURES)
+        cls.start_speech()
         cls.log = os.path.join(cls.home, "orca.log")
-        cls.orca = subprocess.Popen(["/usr/bin/python3", "-c", LINE_BY_LINE,
-                                     "-u", os.path.join(cls.home, "orca"), "--debug-file", cls.log],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.desktop.processes.append(subprocess.Popen(
+            ["/usr/bin/python3", "-c", LAUNCHER, "-u", os.path.join(cls.home, "orca"),
+             "--debug-file", cls.log], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if not dt.wait_for(cls.spoken, 60, 0.1):
+            raise RuntimeError("Orca did not speak: " + cls.log_tail(cls.log))
+        # What Orca says as the program's window first comes up.
+        before = len(cls.spoken())
+        cls.program = dt.Program(BINARY, PICTURES)
+        cls.desktop.processes.append(cls.program.process)
+        cls.app = dt.wait_for(lambda: cls.at.application(cls.program.process.pid))
+        cls.arrival = dt.wait_for(lambda: MEMO_FOCUSED in cls.spoken()[before:-1]
+                                  and cls.spoken()[before:], 60, 0.1)
+        if not cls.arrival:
+            raise RuntimeError(f"Orca did not read the program: {cls.spoken()[before:]}")
 
     @classmethod
-    def tearDownClass(cls):
-        cls.orca.terminate()
-        try:
-            cls.orca.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            cls.orca.kill()
-            cls.orca.wait(timeout=10)
-        cls.program.stop()
-        cls.desktop.close()
-        shutil.rmtree(cls.home, ignore_errors=True)
+    def start_speech(cls):
+        """A speech server of the test's own, at the address where Orca looks
+        for one, with the dummy voice alone, which plays into ALSA's null device."""
+        folder = os.path.join(cls.home, "speech")
+        modules = os.path.join(folder, "modules")
+        os.makedirs(modules)
+        os.symlink("/usr/lib/speech-dispatcher-modules/sd_dummy", os.path.join(modules, "sd_dummy"))
+        with open(os.path.join(folder, "speechd.conf"), "w") as config:
+            config.write(f'LogDir "{folder}"\nAudioOutputMethod "alsa"\n'
+                         'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n')
+        with open(os.path.join(cls.home, ".asoundrc"), "w") as sound:
+            sound.write("pcm.!default { type null }\n")
+        socket = os.path.join(cls.desktop.runtime, "speech-dispatcher", "speechd.sock")
+        os.makedirs(os.path.dirname(socket))
+        os.environ["SPEECHD_ADDRESS"] = "unix_socket:" + socket
+        cls.desktop.processes.append(subprocess.Popen(
+            ["speech-dispatcher", "--run-single", "--config-dir", folder, "--module-dir", modules,
+             "--communication-method", "unix_socket", "--socket-path", socket, "--timeout", "0"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        log = os.path.join(folder, "speech-dispatcher.log")
+        if not dt.wait_for(lambda: "waiting for clients" in cls.log_tail(log), 30, 0.05):
+            raise RuntimeError("the speech server did not start: " + cls.log_tail(log))
 
-    def spoken(self):
+    @staticmethod
+    def log_tail(path):
+        try:
+            with open(path, errors="replace") as log:
+                return log.read()[-3000:]
+        except FileNotFoundError:
+            return ""
+
+    def setUp(self):
+        """The program's text box has the focus and the caret at its start, and
+        Orca has said all it had to say of the way there."""
+        self.assertTrue(dt.activate(self.program.main))
+        memo = self.memo()
+        for _ in range(3):
+            if self.at.focused(memo):
+                break
+            dt.key("Tab")
+            dt.wait_for(lambda: self.at.focused(memo), 5)
+        self.assertTrue(self.at.focused(memo), "the text box has the focus")
+        dt.key("ctrl+Home")
+        self.assertTrue(dt.wait_for(lambda: memo.queryText().caretOffset == 0, 10))
+        self.assertTrue(self.quiet(), self.spoken()[-5:])
+
+    def quiet(self, seconds=1.0):
+        """Waits until Orca has said nothing new for some seconds."""
+        heard = [len(self.spoken()), time.monotonic()]
+
+        def still():
+            count = len(self.spoken())
+            if count != heard[0]:
+                heard[:] = [count, time.monotonic()]
+            return time.monotonic() - heard[1] >= seconds
+        return dt.wait_for(still, 30, 0.1)
+
+    @classmethod
+    def spoken(cls):
         """Everything Orca has said so far, utterance by utterance."""
         try:
-            with open(self.log, encoding="utf-8", errors="replace") as log:
-                return [match.group(1) for match in map(SPOKEN.search, log) if match]
+            with open(cls.log, encoding="utf-8", errors="replace") as log:
+                return [html.unescape(MARKUP.sub("", match.group(1)))
+                        for match in map(SPOKEN.search, log) if match]
         except FileNotFoundError:
             return []
 
@@ -79,36 +150,31 @@ class ScreenReader(unittest.TestCase):
                            timeout, 0.1)
 
     def memo(self):
-        return dt.wait_for(lambda: self.at.find(self.at.application(self.program.process.pid),
-                                                "text", "Credits"))[0]
+        return dt.wait_for(lambda: self.at.find(self.app, "text", "Credits"))[0]
 
-    def test_1_it_names_the_window_and_reads_the_credits_line(self):
-        said = self.says(0, lambda said: MEMO_FOCUSED in said, 60)
-        self.assertTrue(said, self.spoken())
-        self.assertIn(CAPTION + " frame.", said)
+    def test_it_names_the_window_and_reads_the_credits_line(self):
+        said = self.arrival
+        self.assertIn(CAPTION + " frame.", said[:said.index(MEMO_FOCUSED)])
         line = said[said.index(MEMO_FOCUSED) + 1]
         self.assertTrue(MEMO.startswith(line) and len(line) > 20, said)
 
-    def test_2_it_says_nothing_while_the_marquees_type(self):
-        self.assertTrue(self.says(0, lambda said: MEMO_FOCUSED in said, 60))
+    def test_it_says_nothing_while_the_marquees_type(self):
         before = len(self.spoken())
         time.sleep(5)
         self.assertEqual(self.spoken()[before:], [])
 
-    def test_3_it_speaks_every_focus_change(self):
-        self.assertTrue(self.says(0, lambda said: MEMO_FOCUSED in said, 60))
+    def test_it_speaks_every_focus_change(self):
         for press in range(20):
             expected = "Exit push button." if press % 2 == 0 else MEMO_FOCUSED
             before = len(self.spoken())
             dt.key("Tab")
             self.assertTrue(self.says(before, lambda said: expected in said),
                             f"Tab {press + 1}: {self.spoken()[before:]}")
-        self.assertTrue(dt.wait_for(lambda: self.memo().getState().contains(
-            self.at.pyatspi.STATE_FOCUSED)))
+        self.assertTrue(dt.wait_for(lambda: self.at.focused(self.memo())))
 
-    def test_4_line_by_line_it_reads_the_credits(self):
-        memo = self.memo()
-        lines = self.at.lines(memo)
+    def test_line_by_line_it_reads_the_credits(self):
+        lines = self.at.lines(self.memo())
+        self.assertGreater(len(lines), 2)
         for line in lines[1:]:
             before = len(self.spoken())
             dt.key("Down")
@@ -116,9 +182,7 @@ class ScreenReader(unittest.TestCase):
                                       [utterance.strip() for utterance in said]),
                             f"{line!r}: {self.spoken()[before:]}")
 
-    def test_5_say_all_reads_the_whole_credits(self):
-        dt.key("ctrl+Home")
-        time.sleep(1)
+    def test_say_all_reads_the_whole_credits(self):
         before = len(self.spoken())
         dt.key("KP_Add")
         said = self.says(before, lambda said: any(line.endswith("hello@quillworks.example")
@@ -128,13 +192,13 @@ class ScreenReader(unittest.TestCase):
         self.assertTrue(first, said)
         self.assertEqual("".join(said[first[0]:]), MEMO)
 
-    def test_6_the_title_is_the_whole_caption(self):
+    def test_the_title_is_the_whole_caption(self):
         before = len(self.spoken())
         dt.key("Insert+KP_Enter")
         self.assertTrue(self.says(before, lambda said: any(CAPTION in line for line in said)),
                         self.spoken()[before:])
 
-    def test_7_each_missing_picture_is_announced_once(self):
+    def test_each_missing_picture_is_announced_once(self):
         """Started in a folder without the pictures, the About window reports
         each missing file once: Orca announces each box once, and no more
         once they are dismissed."""
@@ -144,13 +208,13 @@ class ScreenReader(unittest.TestCase):
         self.addCleanup(program.stop)
         self.assertTrue(dt.activate(program.main))
         before = len(self.spoken())
-        for key, heard in (("F10", "menu bar."), ("Return", "Creator."), ("Return", None)):
+        for key, heard in (("F10", "About."), ("Return", "Creator."), ("Return", None)):
             after = len(self.spoken())
             dt.key(key)
             if heard:
                 self.assertTrue(self.says(after, lambda said: heard in said),
                                 f"{key}: {self.spoken()[after:]}")
-        texts = ["Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."]
+        texts = sorted(dt.MISSING_PICTURES)
         announced = lambda said: [text for text in texts if any(text in line for line in said)]
         for count in (1, 2):
             self.assertTrue(self.says(before, lambda said: len(announced(said)) >= count),
@@ -164,4 +228,4 @@ class ScreenReader(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    dt.run_tests()

@@ -128,12 +128,11 @@ def size(node):
 class Wayland(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="typewriter-cwd-")
-        self.process = None
+        self.program = None
 
     def tearDown(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(timeout=10)
+        if self.program:
+            self.program.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def start(self):
@@ -144,8 +143,9 @@ class Wayland(unittest.TestCase):
         environment = dict(os.environ)
         environment["ASAN_OPTIONS"] = ":".join(
             option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if option)
-        self.process = subprocess.Popen([BINARY], cwd=self.folder, stdout=subprocess.DEVNULL,
-                                        stderr=self.errors, env=environment)
+        self.program = dt.Program(BINARY, self.folder, environment=environment, errors=self.errors,
+                                  x11=False)
+        self.process = self.program.process
         self.app = dt.wait_for(lambda: at.application(self.process.pid), 30)
         self.assertIsNotNone(self.app, "the program is in the accessibility tree")
         self.main = dt.wait_for(lambda: self.window_with("Exit"), 30)
@@ -162,8 +162,7 @@ class Wayland(unittest.TestCase):
         return None
 
     def boxes(self):
-        return [node for role in ("alert", "dialog") for node in at.find(self.app, role, "typewriter")
-                if at.showing(node)]
+        return at.error_boxes(self.app)
 
     def open_about(self):
         at.press(at.find(self.main, "menu item", "Creator")[0])
@@ -173,10 +172,7 @@ class Wayland(unittest.TestCase):
 
     def exit(self):
         at.press(at.find(self.main, "push button", "Exit")[0])
-        try:
-            code = self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            code = None
+        code = self.program.exit_code(30)
         self.errors.seek(0)
         errors = self.errors.read()
         self.assertEqual(code, 0, "Exit ends the program with status 0: " + errors[-3000:])
@@ -241,11 +237,10 @@ class Wayland(unittest.TestCase):
         self.assertTrue(dt.wait_for(lambda: "typewriter" in self.titles(), 30, 0.2),
                         "the compositor shows the error box")
         labels = {node.name for node in at.find(boxes[0], "label")}
-        self.assertTrue({"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."} & labels,
-                        labels)
+        self.assertTrue(dt.MISSING_PICTURES & labels, labels)
         # Exit ends the program while the box is open, as it does on X11.
         self.exit()
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    dt.run_tests()

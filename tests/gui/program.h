@@ -5,6 +5,7 @@
 #include "bitmap_writer.h"
 #include "boxes.h"
 #include "form2code.h"
+#include "typing.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,19 +4,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
-#include <memory>
 
 namespace {
 
-const QByteArray Caption = "Created by Quellmar";
-
-// The texts a marquee shows from a given start, one a tick.
-QStringList Typed(const QString& start, const QString& message, qsizetype ticks)
+// The caption, read where it is used: the message is built as the program starts.
+QString Caption()
 {
-    QStringList texts;
-    for (qsizetype typed = 1; typed <= ticks; ++typed)
-        texts.append(start + message.left(typed));
-    return texts;
+    return ToQString(CaptionMessageText);
 }
 
 } // namespace
@@ -138,13 +132,12 @@ void TestMainWindow::rearmingHalfWayThroughCaption()
     Form1->Creator1->Action()->trigger();
     Form2->Button1->click();
     const QString kept = Form1->windowTitle();
-    QVERIFY(Caption.startsWith(kept.toLatin1()));
+    QVERIFY(Caption().startsWith(kept));
     QCOMPARE(memo->value(0), QString(" "));
     QTRY_VERIFY_WITH_TIMEOUT(title->size() >= 4, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(memo->size() >= 4, 10000);
-    QCOMPARE(title->mid(title->size() - 4, 4),
-        Typed(kept, Caption, title->size()).mid(title->size() - 4));
-    QCOMPARE(memo->mid(1, 3), Typed(" ", "This", 3));
+    QCOMPARE(title->mid(title->size() - 4, 4), Typing(kept, Caption()).mid(title->size() - 4, 4));
+    QCOMPARE(memo->mid(1, 3), Typing(" ", "This").mid(0, 3));
 }
 
 void TestMainWindow::exitEndsRunWhileAboutIsShown_data()
@@ -254,20 +247,18 @@ void TestMainWindow::menuFromTheKeyboard()
     QCOMPARE(program.application.ActiveForm(), Form2);
 }
 
+// What the window holds and how its parts relate; where they are, their sizes,
+// the timers' intervals and the font are measured on the screen end to end.
 void TestMainWindow::description()
 {
     Program program;
     Form1->Show();
 
-    QCOMPARE(Form1->Timer1->Interval(), 100);
-    QCOMPARE(Form1->Timer2->Interval(), 70);
     QVERIFY(Form1->Timer1->Enabled() && Form1->Timer2->Enabled());
-    QCOMPARE(Form1->Memo1->geometry(), QRect(8, 24, 313, 81));
-    QCOMPARE(Form1->Button1->geometry(), QRect(128, 112, 75, 25));
     QCOMPARE(Form1->Button1->text(), QString("&Exit"));
     QCOMPARE(Form1->Memo1->parentWidget()->y(), Form1->menuBar()->height());
 
-    QCOMPARE(Form1->accessibleName(), QString(Caption));
+    QCOMPARE(Form1->accessibleName(), Caption());
     QCOMPARE(Form1->Memo1->accessibleName(), QString("Credits"));
     QCOMPARE(Form1->Memo1->Reading().Text(), ToQString(MemoMessageText));
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), Form1->Memo1, 10000);
@@ -281,8 +272,7 @@ void TestMainWindow::description()
     QCOMPARE(top[0]->menu()->actions(), QList<QAction*> { Form1->Creator1->Action() });
     QCOMPARE(Form1->Creator1->Action()->text(), QString("Creator"));
 
-    QCOMPARE(Form1->font().pixelSize(), 11);
-    QCOMPARE(Form1->Memo1->font().pixelSize(), 11);
+    QCOMPARE(Form1->Memo1->font(), Form1->font());
     QCOMPARE(Form1->Memo1->parentWidget()->palette().color(QPalette::Window),
         QApplication::palette().color(QPalette::Button));
 }

@@ -19,16 +19,6 @@ QString Message()
     return ToQString(MemoMessageText);
 }
 
-// Every text a marquee shows while it types text after start, then its reset.
-QStringList Typing(const QString& start, const QString& text)
-{
-    QStringList shown;
-    for (qsizetype typed = 1; typed <= text.size(); ++typed)
-        shown.append(start + text.left(typed));
-    shown.append(" ");
-    return shown;
-}
-
 // What the window shows of a widget, as its repaints so far have left it.
 QImage OnScreen(QWidget* widget)
 {

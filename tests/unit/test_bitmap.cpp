@@ -147,9 +147,8 @@ private slots:
     void everyKind();
     void channelsSpanTheFullRange_data();
     void channelsSpanTheFullRange();
-    void longPalettes_data();
-    void longPalettes();
-    void indicesPastThePaletteAreBlack();
+    void palettes_data();
+    void palettes();
     void rleSkipsKeepTheFirstColour();
     void failures_data();
     void failures();
@@ -162,6 +161,24 @@ void TestBitmap::everyKind_data()
     QTest::addColumn<BitmapLayout>("layout");
     for (const auto& [name, layout] : fixture::EveryKind())
         QTest::newRow(name) << layout;
+
+    // An OS/2 2.x header may end after any of its fields: each size read, with
+    // a picture that needs the last of the fields it holds that the reader
+    // uses, its compression from 20 bytes on and its count of colours from 36.
+    for (const int size : { 16, 20, 24, 28, 32, 36, 42, 44, 46, 48, 60, 64 }) {
+        const int colours = size >= 36 ? 12 : 256;
+        QTest::addRow("8-bit, OS/2 2.x header cut to %d bytes", size)
+            << BitmapLayout { .headerSize = size,
+                   .width = 23,
+                   .height = 5,
+                   .bitCount = 8,
+                   .compression = size >= 20 ? fixture::Rle8 : fixture::Rgb,
+                   .palette = fixture::Palette(colours),
+                   .colorsUsed = static_cast<std::uint32_t>(size >= 36 ? colours : 0),
+                   .pixel = [colours](int x, int y) {
+                       return static_cast<std::uint32_t>(x / 3 % 2 ? (x + y) % colours : y % 3);
+                   } };
+    }
 }
 
 // Every kind decodes to the pixels Qt's own reader gives, whole and cropped to
@@ -247,7 +264,7 @@ void TestBitmap::channelsSpanTheFullRange()
                                .arg(result.Picture.Pixels[y * layout.width + x], 8, 16)));
 }
 
-void TestBitmap::longPalettes_data()
+void TestBitmap::palettes_data()
 {
     QTest::addColumn<BitmapLayout>("layout");
     QTest::addColumn<int>("entries"); // how many of the palette's entries the pixels show
@@ -270,11 +287,13 @@ void TestBitmap::longPalettes_data()
     QTest::newRow("8-bit, 300 claimed, room for 260") << every(8, 260, 300) << 256;
     QTest::newRow("8-bit, 300 claimed, room for 100") << every(8, 100, 300) << 100;
     QTest::newRow("8-bit, all colours claimed, room for 300") << every(8, 300, 0xffffffffu) << 256;
+    QTest::newRow("8-bit, 2 entries: indices past them") << every(8, 2, 2) << 2;
 }
 
 // A palette longer than the bit depth allows shows its first entries; the rest
-// are read past, as far as the room before the pixels holds them.
-void TestBitmap::longPalettes()
+// are read past, as far as the room before the pixels holds them. Indices past
+// a palette's end show black.
+void TestBitmap::palettes()
 {
     QFETCH(BitmapLayout, layout);
     QFETCH(int, entries);
@@ -288,20 +307,6 @@ void TestBitmap::longPalettes()
             QVERIFY2(result.Picture.Pixels[y * layout.width + x] == expected,
                 qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
         }
-}
-
-void TestBitmap::indicesPastThePaletteAreBlack()
-{
-    const std::string bytes = fixture::BitmapFile({ .width = 4,
-        .height = 1,
-        .bitCount = 8,
-        .palette = { 0x102030, 0x405060 },
-        .colorsUsed = 2,
-        .pixel = [](int x, int) { return static_cast<std::uint32_t>(x); } });
-    const BitmapResult result = Decode(bytes, 4, 1);
-    QCOMPARE(result.Error, Error::None);
-    QCOMPARE(result.Picture.Pixels,
-        (std::vector<std::uint32_t> { 0xff102030, 0xff405060, 0xff000000, 0xff000000 }));
 }
 
 // A delta and an early end of line leave pixels out: they show the first palette

@@ -1,4 +1,5 @@
 #include "marquee.h"
+#include "typing.h"
 
 #include <QTest>
 #include <limits>
@@ -20,9 +21,7 @@ class TestMarquee : public QObject {
 private slots:
     void step_data();
     void step();
-    void builtInCycle_data();
-    void builtInCycle();
-    void memoMessage();
+    void memoMessageIsPlainAscii();
 };
 
 void TestMarquee::step_data()
@@ -61,6 +60,17 @@ void TestMarquee::step_data()
     QTest::newRow("8-bit characters are typed one byte at a time")
         << QByteArray("\xe9\xff") << 1 << QByteArray("")
         << List { "\xe9", "\xe9\xff", " ", " \xe9" } << 2;
+
+    // Two whole cycles of each built-in message, from the text its target shows
+    // right after arming: every character is typed once a cycle, in order.
+    const QByteArray caption = QByteArray::fromStdString(CaptionMessageText);
+    const QByteArray memo = QByteArray::fromStdString(MemoMessageText);
+    QTest::newRow("the caption, from the empty title")
+        << caption << 1 << QByteArray("")
+        << Typing<QByteArray>("", caption) + Typing<QByteArray>(" ", caption) << 1;
+    QTest::newRow("the credits, from the single space")
+        << memo << 1 << QByteArray(" ")
+        << Typing<QByteArray>(" ", memo) + Typing<QByteArray>(" ", memo) << 1;
 }
 
 void TestMarquee::step()
@@ -81,42 +91,11 @@ void TestMarquee::step()
     QCOMPARE(pos, finalPosition);
 }
 
-// Two whole cycles of each built-in message, from the text its target shows
-// right after arming: every character is typed once per cycle, in order.
-void TestMarquee::builtInCycle_data()
+// The memo shows the message on lines of its own making, and assistive tools
+// read it as one text: it holds no line break nor anything but plain ASCII.
+void TestMarquee::memoMessageIsPlainAscii()
 {
-    QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<QByteArray>("shown");
-    QTest::newRow("caption") << QByteArray::fromStdString(CaptionMessageText) << QByteArray("");
-    QTest::newRow("memo") << QByteArray::fromStdString(MemoMessageText) << QByteArray(" ");
-}
-
-void TestMarquee::builtInCycle()
-{
-    QFETCH(QByteArray, message);
-    QFETCH(QByteArray, shown);
-
-    const Text text = message.toStdString();
-    std::int32_t pos = 1;
-    FakeTarget target { shown.toStdString() };
-    for (QByteArray start : { shown, QByteArray(" ") }) {
-        for (qsizetype typed = 1; typed <= message.size(); ++typed) {
-            MarqueeStep(text, pos, target);
-            QCOMPARE(QByteArray::fromStdString(target.text), start + message.left(typed));
-        }
-        MarqueeStep(text, pos, target);
-        QCOMPARE(QByteArray::fromStdString(target.text), QByteArray(" "));
-        QCOMPARE(pos, 1);
-    }
-}
-
-void TestMarquee::memoMessage()
-{
-    QCOMPARE(QByteArray::fromStdString(CaptionMessageText), QByteArray("Created by Quellmar"));
-    QCOMPARE(QByteArray::fromStdString(MemoMessageText),
-        QByteArray("This marquee was created by Quellmar, of http://www.quillworks.example"
-                   "....quillworks.example is created by Ada & Milo."
-                   " Email any questions to hello@quillworks.example"));
+    QVERIFY(!MemoMessageText.empty());
     for (char c : MemoMessageText)
         QVERIFY2(c >= ' ' && c <= '~', "the memo message is one line of plain ASCII");
 }

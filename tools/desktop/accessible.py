@@ -7,43 +7,63 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+from desktop import unless_gone
+
+
+def children(node):
+    """The node's children as they are now: one that goes while they are read
+    is left out."""
+    for index in range(unless_gone(lambda: node.childCount, 0)):
+        child = unless_gone(lambda: node.getChildAtIndex(index))
+        if child is not None:
+            yield child
+
 
 def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        if unless_gone(app.get_process_id) == pid:
+            return app
     return None
 
 
 def find(root, role, name=None):
-    """Every accessible below root of the role, with the name when one is given."""
+    """Every accessible below root of the role, with the name when one is given;
+    what goes away while it is searched is not found."""
     found = []
 
     def walk(node):
-        try:
-            if node.getRoleName() == role and (name is None or node.name == name):
-                found.append(node)
-            for child in node:
-                if child is not None:
-                    walk(child)
-        except Exception:
-            pass
+        if node.getRoleName() == role and (name is None or node.name == name):
+            found.append(node)
+        for child in children(node):
+            unless_gone(lambda: walk(child))
 
-    walk(root)
+    unless_gone(lambda: walk(root))
     return found
 
 
 def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
+    """Whether the node is on show; one that has gone is not."""
+    return unless_gone(lambda: node.getState().contains(pyatspi.STATE_SHOWING), False)
 
 
 def focused(node):
-    """Whether the node has the keyboard focus, or is the highlighted item of a menu."""
-    return node.getState().contains(pyatspi.STATE_FOCUSED)
+    """Whether the node has the keyboard focus, or is the highlighted item of a
+    menu; one that has gone has not."""
+    return unless_gone(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), False)
+
+
+def error_boxes(app):
+    """The program's error boxes on show: alerts or dialogs titled with its name."""
+    return [node for role in ("alert", "dialog") for node in find(app, role, "typewriter")
+            if showing(node)]
+
+
+def close_boxes(app):
+    """Presses OK in every error box on show; whether none is left showing."""
+    for box in error_boxes(app):
+        for ok in find(box, "push button", "OK"):
+            unless_gone(lambda: press(ok))
+    return not error_boxes(app)
 
 
 def text(node):
@@ -82,6 +102,17 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
+def read_text_back(node):
+    """Reads the text and the caret of a node that has them, as a screen reader
+    does on each of its events."""
+    try:
+        text = node.queryText()
+    except NotImplementedError:
+        return
+    text.getText(0, -1)
+    text.caretOffset
+
+
 class Listener:
     """Hears the events a process sends to assistive tools, as a screen reader
     does, for as long as it listens. With read_back, it reads the text and the
@@ -97,24 +128,14 @@ class Listener:
             pyatspi.Registry.registerEventListener(self.hear, kind)
 
     def hear(self, event):
-        try:
-            if event.host_application.get_process_id() != self.pid:
-                return
-        except Exception:
-            pass
-        name = ""
-        try:
-            name = event.source.name
-        except Exception:
-            pass
-        self.events.append((time.monotonic(), event.type, name))
+        # An event of the program's outlives its source, and may outlive the
+        # program: what is gone is heard without a name, and not read back.
+        host = event.host_application
+        if host is not None and unless_gone(host.get_process_id, self.pid) != self.pid:
+            return
+        self.events.append((time.monotonic(), event.type, unless_gone(lambda: event.source.name, "")))
         if self.read_back:
-            try:
-                text = event.source.queryText()
-                text.getText(0, -1)
-                text.caretOffset
-            except Exception:
-                pass
+            unless_gone(lambda: read_text_back(event.source))
 
     def listen(self, seconds):
         """Delivers the events that come in the next seconds."""

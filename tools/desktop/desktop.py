@@ -5,22 +5,63 @@ desktop shows: window properties, the accessibility tree and screenshots. Also
 the faults a picture file can have, and the program's resident memory."""
 
 import contextlib
+import ctypes
 import os
+import random
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
+from gi.repository import GLib
 from Xlib import X
 from Xlib import display as xdisplay
 
 
+class Gone(Exception):
+    """An X window that no longer exists when it is read."""
+
+
+# How AT-SPI and D-Bus say that an accessible, or the application that held
+# it, went away while it was being read.
+GONE_MARKERS = ("No such object path", "UnknownObject", "Unknown object", "ServiceUnknown",
+                "was not provided by any .service files", "The application no longer exists",
+                "Process is defunct")
+
+
+def vanished(error):
+    """Whether the error says that what was being read has gone: an accessible,
+    an X window, or a process or thread of it."""
+    if isinstance(error, (Gone, ProcessLookupError)):
+        return True
+    if isinstance(error, FileNotFoundError):
+        return str(error.filename or "").startswith("/proc/")
+    if type(error).__name__ in ("BadWindow", "BadDrawable"):
+        return True
+    return isinstance(error, GLib.Error) and any(marker in str(error) for marker in GONE_MARKERS)
+
+
+def unless_gone(read, gone=None):
+    """What read() returns, or gone when what it reads vanished meanwhile. Boxes,
+    menus and threads come and go while a test looks at them: a look that finds
+    one gone has found it gone, not failed."""
+    try:
+        return read()
+    except Exception as error:
+        if vanished(error):
+            return gone
+        raise
+
+
 def wait_for(condition, timeout=20.0, interval=0.02):
-    """Polls condition until it returns something true; returns that, or None."""
+    """Polls condition until it returns something true; returns that, or None.
+    A condition that finds what it reads gone is not met yet."""
     end = time.monotonic() + timeout
     while True:
-        value = condition()
+        value = unless_gone(condition)
         if value:
             return value
         if time.monotonic() > end:
@@ -28,12 +69,19 @@ def wait_for(condition, timeout=20.0, interval=0.02):
         time.sleep(interval)
 
 
+# What the program types: its title, and the credits line in its text box.
+CAPTION = "Created by Quellmar"
+MEMO = ("This marquee was created by Quellmar, of http://www.quillworks.example"
+        "....quillworks.example is created by Ada & Milo. Email any questions to "
+        "hello@quillworks.example")
 # The sample pictures' background colours, as screen_pixel gives them.
 BLUE, ORANGE = "3a6fd8", "c0580f"
 # The body of the program's icon.
 ICON_BODY = "2f3b4c"
 # Where the About window's picture area sits in its client area.
 PICTURE_AREA = (112, 32)
+# What the error boxes say when the pictures are missing: either may come first.
+MISSING_PICTURES = {"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."}
 
 
 def start_xvfb():
@@ -51,14 +99,73 @@ def start_xvfb():
     return xvfb, ":" + display
 
 
+def stop(process, grace=10.0):
+    """Ends a process, a Popen or a pid of this one's: asks it to end, and kills
+    it when it has not after grace seconds; returns once it is gone."""
+    pid = process if isinstance(process, int) else process.pid
+    for sign, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 30.0)):
+        if not running(process):
+            break
+        try:
+            os.kill(pid, sign)
+        except ProcessLookupError:
+            break
+        wait_for(lambda: not running(process), wait, 0.05)
+    if not isinstance(process, int):
+        process.wait(timeout=30)
+
+
+def running(process):
+    """Whether a process, a Popen or a pid, still runs; a child of this process
+    that has ended is reaped."""
+    if not isinstance(process, int):
+        return process.poll() is None
+    try:
+        if os.waitpid(process, os.WNOHANG)[0] == process:
+            return False
+    except ChildProcessError:
+        pass
+    try:
+        with open(f"/proc/{process}/stat") as stat:
+            return stat.read().rpartition(")")[2].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def descendants():
+    """The pids of every process that still runs below this one."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rpartition(")")[2].split()
+            except (FileNotFoundError, ProcessLookupError):
+                continue
+            if fields[0] != "Z":
+                parents.setdefault(int(fields[1]), []).append(int(entry))
+    found, below = [], [os.getpid()]
+    while below:
+        children = parents.get(below.pop(), [])
+        found += children
+        below += children
+    return found
+
+
 class Session:
     """The processes a test session starts, stopped in the reverse order, and a
-    runtime folder of its own, removed with them."""
+    runtime folder of its own, removed with them. Daemons that those processes
+    start, which leave their parent, come to the session all the same: it is
+    their subreaper, and ends whatever still runs below it when it closes."""
 
     def __init__(self, prefix):
         self.processes = []
+        # What ran before the session is not the session's to end.
+        self.others = set(descendants())
         self.runtime = tempfile.mkdtemp(prefix=prefix)
         os.chmod(self.runtime, 0o700)
+        PR_SET_CHILD_SUBREAPER = 36
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
     def start_bus(self):
         """A D-Bus session, where the accessibility bus is found."""
@@ -68,13 +175,16 @@ class Session:
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
 
     def close(self):
+        """Ends every process of the session, and every other one that came to
+        run below this process since it began, whatever state they are in."""
         for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+            stop(process)
+        for pid in set(descendants()) - self.others:
+            stop(pid, 5.0)
         shutil.rmtree(self.runtime, ignore_errors=True)
+        left = set(descendants()) - self.others
+        if left:
+            raise RuntimeError(f"processes still running after the session ended: {left}")
 
 
 # The window managers a desktop can run, and how each is started.
@@ -133,34 +243,38 @@ def environment(values):
                 os.environ[name] = value
 
 
-def run(*command):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=30)
+def run(*command, display=None):
+    """What the command prints, run on the desktop's X server or the one given."""
+    variables = dict(os.environ, DISPLAY=display) if display else None
+    result = subprocess.run(command, capture_output=True, text=True, timeout=30, env=variables)
     return result.stdout
 
 
 class Program:
-    """The real binary, started in a folder of the test's choosing."""
+    """The real binary, started in a folder of the test's choosing; on X11 it is
+    running once its main window shows."""
 
-    def __init__(self, binary, folder, arguments=()):
-        self.process = subprocess.Popen([binary, *arguments], cwd=folder,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.main = wait_for(lambda: self.window_with(lambda title: title != "About"))
-        if not self.main:
-            self.stop()
-            raise RuntimeError("the main window did not appear")
+    def __init__(self, binary, folder, arguments=(), environment=None, errors=subprocess.DEVNULL,
+                 x11=True):
+        self.process = subprocess.Popen([binary, *arguments], cwd=folder, env=environment,
+                                        stdout=subprocess.DEVNULL, stderr=errors)
+        self.main = None
+        if x11:
+            self.main = wait_for(lambda: self.window_with(lambda title: title != "About"))
+            if not self.main:
+                self.stop()
+                raise RuntimeError("the main window did not appear")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(timeout=10)
+        stop(self.process)
 
-    def windows(self):
+    def windows(self, display=None):
         """The program's visible top-level windows."""
-        return windows_of(self.process.pid)
+        return windows_of(self.process.pid, display)
 
     def window_with(self, accept):
         for window in self.windows():
-            name = title(window)
+            name = unless_gone(lambda: title(window))
             if name is not None and accept(name):
                 return window
         return None
@@ -172,36 +286,59 @@ class Program:
             return None
 
 
-def windows_of(pid):
+def windows_of(pid, display=None):
     """The visible top-level windows of a process."""
-    out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid))
+    out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid), display=display)
     return [int(line) for line in out.split()]
 
 
-def title(window):
+def window_property(window, name, *format, display=None):
+    """What xprop says of one of the window's properties; raises Gone when the
+    window has gone."""
+    environment = dict(os.environ, DISPLAY=display) if display else None
+    result = subprocess.run(["xprop", "-id", str(window), *format, name], capture_output=True,
+                            text=True, timeout=30, env=environment)
+    if result.returncode != 0:
+        raise Gone(f"window {window}")
+    return result.stdout
+
+
+def title(window, display=None):
     """The title the window manager shows: the window's _NET_WM_NAME."""
-    out = run("xprop", "-id", str(window), "_NET_WM_NAME")
-    match = re.search(r'= "(.*)"$', out.strip())
+    match = re.search(r'= "(.*)"$', window_property(window, "_NET_WM_NAME", display=display).strip())
     if not match:
         return None
     return match.group(1).encode("latin-1", "backslashreplace").decode("unicode_escape")
 
 
+def client_area(window):
+    """Left, top, width and height of the window's client area on the screen."""
+    result = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
+                            timeout=30)
+    if result.returncode != 0:
+        raise Gone(f"window {window}")
+    field = lambda name: int(re.search(name + r":\s+(-?\d+)", result.stdout).group(1))
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+            field("Height"))
+
+
 def client_origin(window):
     """Where the window's client area starts on the screen."""
-    info = run("xwininfo", "-id", str(window))
-    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
-    return field("Absolute upper-left X"), field("Absolute upper-left Y")
+    return client_area(window)[:2]
+
+
+def frame_extents(window):
+    """The left, right, top and bottom widths of the frame the window manager
+    put around the window; none before it has framed it."""
+    values = re.findall(r"\d+", window_property(window, "_NET_FRAME_EXTENTS").partition("=")[2])
+    return tuple(int(v) for v in values) if len(values) == 4 else (0, 0, 0, 0)
 
 
 def frame_geometry(window):
     """Left, top, width and height of the window with its frame."""
-    info = run("xwininfo", "-id", str(window))
-    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
-    extents = run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
-    left, right, top, bottom = [int(v) for v in re.findall(r"\d+", extents.split("=")[1])]
-    return (field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
-            field("Width") + left + right, field("Height") + top + bottom)
+    x, y, width, height = client_area(window)
+    left, right, top, bottom = frame_extents(window)
+    return x - left, y - top, width + left + right, height + top + bottom
 
 
 def activate(window):
@@ -239,7 +376,7 @@ def shift_click(x, y):
 def window_icons(window):
     """The window's icons as _NET_WM_ICON holds them: (width, height) and the
     set of their opaque pixels' colours, as 'rrggbb'."""
-    out = run("xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON")
+    out = window_property(window, "_NET_WM_ICON", "-notype", "32c")
     values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
     icons = []
     while len(values) >= 2:
@@ -264,13 +401,26 @@ def screenshot(path):
 _displays = {}
 
 
+def connection(display=None):
+    """A connection of this process's own to the desktop's X server, or to the
+    one given."""
+    name = display or os.environ["DISPLAY"]
+    if name not in _displays:
+        _displays[name] = xdisplay.Display(name)
+    return _displays[name]
+
+
+def listened_to_properties(window, display=None):
+    """Whether any client of the X server listens to changes of the window's
+    properties: it gets the events of every client that asked for them."""
+    attributes = connection(display).create_resource_object("window", window).get_attributes()
+    return bool(attributes.all_event_masks & X.PropertyChangeMask)
+
+
 def grab(x, y, width, height):
     """The screen's pixels in a rectangle, four bytes each (blue, green, red and one
     unused), read straight from the X server: fast enough to see every tick."""
-    name = os.environ["DISPLAY"]
-    if name not in _displays:
-        _displays[name] = xdisplay.Display(name)
-    root = _displays[name].screen().root
+    root = connection().screen().root
     return root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff).data
 
 
@@ -300,6 +450,13 @@ def resident_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+def single_colour_bitmap(path, bits, colour):
+    """Writes a bitmap of one colour, 0xRRGGBB, the size of the picture area, at
+    the given bits a pixel, through the project's own bitmap writer."""
+    subprocess.run([os.environ["TYPEWRITER_MAKE_BITMAP"], path, str(bits), f"{colour:06x}"],
+                   check=True, timeout=30)
 
 
 def clear(path):
@@ -347,3 +504,25 @@ def make_fault(kind, path, good):
                 file.truncate(4 << 30)
             else:
                 raise ValueError(kind)
+
+
+def run_tests():
+    """Runs the calling script's tests, as unittest.main does. With
+    TYPEWRITER_TEST_ORDER set to a number, or to "shuffle" for a number of its
+    own, the cases of each class run in an order shuffled by that seed, which is
+    printed, so that an order that fails can be run again."""
+    order = os.environ.get("TYPEWRITER_TEST_ORDER")
+    loader = unittest.TestLoader()
+    if order:
+        seed = random.randrange(1 << 32) if order == "shuffle" else int(order)
+        print(f"TYPEWRITER_TEST_ORDER={seed}", flush=True)
+        shuffle = random.Random(seed).shuffle
+
+        class Shuffled(unittest.TestLoader):
+            def getTestCaseNames(self, case):
+                names = super().getTestCaseNames(case)
+                shuffle(names)
+                return names
+
+        loader = Shuffled()
+    unittest.main(module="__main__", testLoader=loader, verbosity=2)
