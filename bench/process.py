@@ -14,6 +14,7 @@ import sys
 import time
 
 import desktop as dt
+import portal
 
 build, pictures = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
@@ -27,6 +28,7 @@ SETTLE_SECONDS = 5.0
 COST_SECONDS = 10.0
 LISTENER_SETTLES = 2.0
 CPU_TARGET = 0.70
+REDUCED_TARGET = 0.25
 
 
 def usage(pid):
@@ -72,9 +74,9 @@ def open_about(display):
     return bool(found)
 
 
-def start(name, display):
+def start(name, display, environment=None):
     out = subprocess.run([startup, programs[name], pictures], capture_output=True, text=True,
-                         check=True, env=dict(os.environ, DISPLAY=display)).stdout.split()
+                         check=True, env=dict(environment or os.environ, DISPLAY=display)).stdout.split()
     return int(out[0]), float(out[1])
 
 
@@ -96,6 +98,60 @@ def one_round(displays, order):
     finally:
         for pid in pids.values():
             dt.stop(pid)
+    return figures
+
+
+# The desktops of measure_desktops: which program runs on each, and whether its
+# portal asks for reduced motion.
+DESKTOPS = {"typewriter": ("typewriter", "uint32 0"), "baseline": ("baseline", "uint32 0"),
+            "reduced": ("typewriter", "uint32 1")}
+
+
+def measure_desktops():
+    """Each program on a desktop of its own: an X server, openbox, and a session
+    bus whose stand-in portal gives the standard reduced-motion key. The start-up,
+    the program's CPU, and the CPU of the program, the X server and the window
+    manager together, over the same stretch of running."""
+    figures = {}
+    environments, servers, sessions, portals = {}, {}, [], []
+    try:
+        for name, (_, reduce) in DESKTOPS.items():
+            session = dt.Session("typewriter-bench-")
+            sessions.append(session)
+            session.start_bus()
+            portals.append(portal.StandInPortal([(portal.APPEARANCE, "reduced-motion", reduce)]))
+            xvfb, display = dt.start_xvfb()
+            session.processes.append(xvfb)
+            openbox = dt.start_window_manager(display)
+            session.processes.append(openbox)
+            servers[name] = (xvfb.pid, openbox.pid)
+            environments[name] = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=session.runtime)
+        for n in range(rounds):
+            names = list(DESKTOPS) if n % 2 == 0 else list(reversed(DESKTOPS))
+            pids = {}
+            try:
+                for name in names:
+                    pids[name], ms = start(DESKTOPS[name][0], environments[name]["DISPLAY"],
+                                           environments[name])
+                    figures.setdefault(("start ms", name), []).append(ms)
+                time.sleep(SETTLE_SECONDS)
+                watched = [pid for name in names for pid in (pids[name], *servers[name])]
+                cpu = iter(costs(watched))
+                for name in names:
+                    program, server, manager = next(cpu), next(cpu), next(cpu)
+                    figures.setdefault(("CPU %", name), []).append(100 * program)
+                    figures.setdefault(("desktop CPU %", name), []).append(
+                        100 * (program + server + manager))
+            finally:
+                for pid in pids.values():
+                    subprocess.run(["kill", str(pid)])
+                time.sleep(0.5)
+    finally:
+        for stand_in in portals:
+            stand_in.close()
+        # Each session ends what came to run after it began: the last one first.
+        for session in reversed(sessions):
+            session.close()
     return figures
 
 
@@ -144,6 +200,12 @@ def main():
             # Which of the two starts first changes from round to round.
             order = ["typewriter", "baseline"] if n % 2 == 0 else ["baseline", "typewriter"]
             results.append(one_round(displays, order))
+        bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        desktops = measure_desktops()
+        if bus is None:
+            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        else:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus
         os.environ["DISPLAY"] = displays["typewriter"]
         listened = measure_listened()
     finally:
@@ -173,6 +235,17 @@ def main():
     closed, shown = median("CPU %", "typewriter"), median("CPU % About", "typewriter")
     print(f"{'CPU with About open, % of a core':<34}{shown:>12.2f}{'':>12}{'':>8}"
           f"   +{shown - closed:.2f} over closed (<= +0.50)")
+    print("On desktops of their own, each with openbox and a portal:")
+    print(f"{'figure (medians)':<34}{'typewriter':>12}{'baseline':>12}{'ratio':>8}   target")
+    for key, label, target in (
+            ("start ms", "start to first window, ms", 1.10),
+            ("desktop CPU %", "CPU of program, X and openbox, %", CPU_TARGET)):
+        ours, base = (statistics.median(desktops[(key, name)]) for name in ("typewriter", "baseline"))
+        print(f"{label:<34}{ours:>12.2f}{base:>12.2f}{ours / base:>8.2f}   <= {target:.2f}")
+    print(f"{'figure (medians)':<34}{'reduced':>12}{'typing':>12}{'ratio':>8}   target")
+    reduced, typing = (statistics.median(desktops[("CPU %", name)]) for name in ("reduced", "typewriter"))
+    print(f"{'CPU, reduced motion, About closed':<34}{reduced:>12.2f}{typing:>12.2f}"
+          f"{reduced / typing:>8.2f}   <= {REDUCED_TARGET:.2f}")
     print(f"{'figure':<34}{'listened':>12}{'quiet':>12}{'ratio':>8}   target")
     ratio = listened["CPU % listened"] / listened["CPU % quiet"]
     print(f"{'CPU with a screen reader, %':<34}{listened['CPU % listened']:>12.2f}"

@@ -22,10 +22,18 @@ TForm1::TForm1()
         .AccessibleName = CaptionMessageText,
         .Color = clBtnFace,
         .Font = DesignFont,
+        // The typing decorates messages that read the same whole, which is how
+        // they show to whoever asks the desktop for reduced motion.
+        .Motion = TMotion::Decorative,
         .OnActivate = [this] { FormActivate(); },
     })
     , Timer1(new TTimer(this,
-          { .Interval = CaptionInterval, .Enabled = true, .OnTimer = [this] { Timer1Timer(); } }))
+          {
+              .Interval = CaptionInterval,
+              .Enabled = true,
+              .Motion = TMotion::Decorative,
+              .OnTimer = [this] { Timer1Timer(); },
+          }))
     , Memo1(new TMemo(this,
           {
               .Bounds = { .Left = 8, .Top = 24, .Width = 313, .Height = 81 },
@@ -35,7 +43,12 @@ TForm1::TForm1()
               .AccessibleText = MemoMessageText,
           }))
     , Timer2(new TTimer(this,
-          { .Interval = MemoInterval, .Enabled = true, .OnTimer = [this] { Timer2Timer(); } }))
+          {
+              .Interval = MemoInterval,
+              .Enabled = true,
+              .Motion = TMotion::Decorative,
+              .OnTimer = [this] { Timer2Timer(); },
+          }))
     , MainMenu1(new TMainMenu(this))
     , About1(new TMenuItem(MainMenu1, { .Caption = "About" }))
     , Creator1(

@@ -23,6 +23,7 @@ TForm2::TForm2()
           {
               .Bounds = { .Left = 112, .Top = 32, .Width = 193, .Height = 105 },
               .AccessibleName = "Picture",
+              .Motion = TMotion::Decorative,
           }))
     , Timer1(new TTimer(this,
           { .Interval = PictureInterval, .Enabled = false, .OnTimer = [this] { Timer1Timer(); } }))

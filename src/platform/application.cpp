@@ -3,6 +3,7 @@
 #include "accessibility.h"
 #include "errors.h"
 #include "forms.h"
+#include "motionsetting.h"
 #include "x11.h"
 
 #include <QEventLoop>
@@ -146,6 +147,7 @@ Text ErrorBoxText(const Text& message)
 TApplication::TApplication(const char* programPath)
     : QApplication(BeforeQtStarts(ArgumentCount()), Arguments(HoldingQtMessages(programPath)))
     , title(TitleOf(programPath))
+    , motion(new TMotionSetting(this))
 {
     StartingMessages::Release();
     Application = this;
@@ -191,7 +193,8 @@ void TApplication::FormActivated(TForm* form)
     if (form == activeForm)
         return;
     activeForm = form;
-    Dispatch(form, form->OnActivate);
+    if (!form->HoldsStill())
+        Dispatch(form, form->OnActivate);
 }
 
 void TApplication::FormHidden(TForm* form)

@@ -11,12 +11,14 @@
 #include <vector>
 
 class TForm;
+class TMotionSetting;
 
 // The program's application object: it owns the forms, runs the event loop,
 // knows which of its forms is the active one, and reports every error that
 // leaves an event handler in an error box. Its windows carry the icon linked
 // into the program as the resource ":/MainIcon.svg", and the desktop entry it
-// names for the desktop is the program's title.
+// names for the desktop is the program's title. It reads the desktop's wish for
+// reduced motion, which its decorative components follow.
 class TApplication : public QApplication {
 public:
     // Qt sees only the program's path: the program takes no arguments. When no
@@ -41,6 +43,7 @@ public:
 
     TForm* MainForm() const { return forms.empty() ? nullptr : forms.front().get(); }
     TForm* ActiveForm() const { return activeForm; }
+    TMotionSetting* Motion() const { return motion; }
 
     // Calls an event handler of a form (or of none). An exception that leaves it
     // is reported in an error box, which opens from the event loop once the
@@ -63,9 +66,10 @@ public:
     // and when the active form is hidden, other than the main form, the main
     // form becomes active again without waiting for the window manager. Each
     // of these ends in FormActivated, which runs the form's OnActivate only
-    // when it was not the active form already. Windows that are not forms (an
-    // error box, another program) leave the active form as it is, so coming
-    // back from them runs nothing.
+    // when it was not the active form already, and not while the form holds
+    // its motion still. Windows that are not forms (an error box, another
+    // program) leave the active form as it is, so coming back from them runs
+    // nothing.
     void FormActivated(TForm* form);
     void FormHidden(TForm* form);
     // The program shows the form: its failures are reported anew.
@@ -94,6 +98,7 @@ private:
     bool errorBoxOpen = false;
     // The failures reported and lasting since.
     std::vector<Failure> reported;
+    TMotionSetting* motion;
 };
 
 // The one application object, set while it exists.

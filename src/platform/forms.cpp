@@ -1,6 +1,7 @@
 #include "forms.h"
 
 #include "application.h"
+#include "memo.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -61,6 +62,7 @@ TForm::TForm(TFormDescription description)
     , bounds(description.Bounds)
     , color(description.Color)
     , textColor(description.Font.Color)
+    , motion(description.Motion)
     , client(new QWidget(this))
 {
     SetCaption(description.Caption);
@@ -71,6 +73,23 @@ TForm::TForm(TFormDescription description)
     setCentralWidget(client);
     move(bounds.Left, bounds.Top);
     resize(bounds.Width, bounds.Height);
+    FollowMotion(motion, this, [this] { MotionChanged(); });
+}
+
+// Held still, the form shows what it types whole: the texts assistive tools
+// read all along.
+void TForm::MotionChanged()
+{
+    if (!HoldsStill()) {
+        SetCaption(" ");
+        Application->Dispatch(this, OnActivate);
+        return;
+    }
+    if (!accessibleName().isEmpty())
+        SetCaption(ToText(accessibleName()));
+    for (QObject* child : client->children())
+        if (auto* memo = dynamic_cast<TMemo*>(child); memo && !memo->Reading().Text().isEmpty())
+            memo->SetText(ToText(memo->Reading().Text()));
 }
 
 // The caption of the main window changes ten times a second. Each change writes
@@ -292,10 +311,12 @@ TTimer::TTimer(QObject* owner, TTimerDescription description)
     , OnTimer(std::move(description.OnTimer))
     , interval(description.Interval)
     , enabled(description.Enabled)
+    , motion(description.Motion)
 {
     timer.setTimerType(Qt::PreciseTimer);
     connect(
         &timer, &QTimer::timeout, this, [this] { Application->Dispatch(FormOf(this), OnTimer); });
+    FollowMotion(motion, this, [this] { Update(); });
     Update();
 }
 
@@ -309,7 +330,7 @@ void TTimer::SetEnabled(bool enable)
 
 void TTimer::Update()
 {
-    if (enabled && interval > 0)
+    if (enabled && interval > 0 && !HeldStill(motion))
         timer.start(interval);
     else
         timer.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "latin1.h"
+#include "motion.h"
 #include "x11.h"
 
 #include <QMainWindow>
@@ -42,6 +43,12 @@ struct TFormDescription {
     Text AccessibleName;
     TColor Color = clBtnFace;
     TFont Font;
+    // A form whose motion is decorative types its texts, armed by OnActivate.
+    // While the desktop asks for reduced motion it holds still: its caption
+    // shows its accessible name and its memos their accessible texts, whole,
+    // and OnActivate does not run. When motion comes back, the caption starts
+    // over from a single space and OnActivate runs, arming the typing again.
+    TMotion Motion = TMotion::Essential;
     TNotifyEvent OnActivate;
 };
 
@@ -66,6 +73,8 @@ public:
     // Adds a control to the form's tab order at the given place.
     void AddTabStop(QWidget* control, int tabOrder);
 
+    bool HoldsStill() const { return HeldStill(motion); }
+
     TNotifyEvent OnActivate;
 
 protected:
@@ -76,10 +85,12 @@ protected:
 private:
     void FitFrame();
     void FollowColors();
+    void MotionChanged();
 
     TBounds bounds;
     TColor color;
     TColor textColor;
+    TMotion motion;
     QWidget* client;
     std::vector<std::pair<int, QWidget*>> tabStops;
     QMargins fittedMargins;
@@ -154,6 +165,9 @@ private:
 struct TTimerDescription {
     int Interval = 1000; // milliseconds
     bool Enabled = true;
+    // A decorative timer does not tick while the desktop asks for reduced
+    // motion; when motion comes back, its ticks start an interval later.
+    TMotion Motion = TMotion::Essential;
     TNotifyEvent OnTimer;
 };
 
@@ -178,4 +192,5 @@ private:
     QTimer timer;
     int interval;
     bool enabled;
+    TMotion motion;
 };

@@ -41,21 +41,24 @@ void TPicture::LoadFromFile(const Text& fileName)
     case BitmapError::ReadError:
         throw EReadError("Stream read error", file);
     }
-
-    const Bitmap& bitmap = result.Picture;
-    QImage decoded(bitmap.VisibleWidth, bitmap.VisibleHeight, QImage::Format_RGB32);
-    for (std::int32_t y = 0; y < bitmap.VisibleHeight; ++y)
-        std::memcpy(decoded.scanLine(y),
-            bitmap.Pixels.data() + std::size_t(y) * bitmap.VisibleWidth,
-            std::size_t(bitmap.VisibleWidth) * 4);
-    decoded.setDevicePixelRatio(ratio);
-    graphic = std::move(decoded);
-    image.update();
+    // Held still, the picture on show stays; the file counts as read all the same.
+    if (!image.HoldsStill() || graphic.isNull()) {
+        const Bitmap& bitmap = result.Picture;
+        QImage decoded(bitmap.VisibleWidth, bitmap.VisibleHeight, QImage::Format_RGB32);
+        for (std::int32_t y = 0; y < bitmap.VisibleHeight; ++y)
+            std::memcpy(decoded.scanLine(y),
+                bitmap.Pixels.data() + std::size_t(y) * bitmap.VisibleWidth,
+                std::size_t(bitmap.VisibleWidth) * 4);
+        decoded.setDevicePixelRatio(ratio);
+        graphic = std::move(decoded);
+        image.update();
+    }
     if (Application)
         Application->FileRead(file);
 }
 
 TImage::TImage(TForm* owner, const TImageDescription& description)
+    : motion(description.Motion)
 {
     PlaceControl(this, owner, description.Bounds);
     setAccessibleName(ToQString(description.AccessibleName));

@@ -17,7 +17,9 @@ public:
     // Reads the file afresh, relative to the current working directory. On
     // failure it throws EFOpenError, EInvalidGraphic or EReadError, naming the
     // file, and the picture on show stays; once the file is read, the
-    // application reports its next failure again.
+    // application reports its next failure again. While its image holds still,
+    // a picture read in full replaces none on show: it shows only where there
+    // was none.
     void LoadFromFile(const Text& fileName);
 
     const QImage& Graphic() const { return graphic; }
@@ -30,6 +32,8 @@ private:
 struct TImageDescription {
     TBounds Bounds;
     Text AccessibleName; // what assistive tools call the area
+    // A decorative image holds still while the desktop asks for reduced motion.
+    TMotion Motion = TMotion::Essential;
 };
 
 // Shows its picture at the picture's own size from its top-left corner, one
@@ -40,10 +44,12 @@ public:
     TImage(TForm* owner, const TImageDescription& description);
 
     TPicture* Picture() { return &picture; }
+    bool HoldsStill() const { return HeldStill(motion); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    TMotion motion;
     TPicture picture { *this };
 };

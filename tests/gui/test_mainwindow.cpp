@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
-#include <memory>
 
 namespace {
 
@@ -12,28 +11,6 @@ namespace {
 QString Caption()
 {
     return ToQString(CaptionMessageText);
-}
-
-// Every text the main window's memo shows, in order, from now on: the window
-// sets it as it is armed and on each tick of the memo's timer. The list lives
-// as long as the handlers or the caller's copy do.
-std::shared_ptr<QStringList> RecordMemo()
-{
-    auto shown = std::make_shared<QStringList>();
-    const auto note = [shown] { shown->append(ToQString(Form1->Memo1->GetText())); };
-    Form1->OnActivate = [arm = Form1->OnActivate, note] { arm(), note(); };
-    Form1->Timer2->OnTimer = [tick = Form1->Timer2->OnTimer, note] { tick(), note(); };
-    return shown;
-}
-
-// Every title a window shows, in order, from now on; the list lives as long as
-// the connection or the caller's copy does.
-std::shared_ptr<QStringList> Record(QWidget* window)
-{
-    auto shown = std::make_shared<QStringList>();
-    QObject::connect(window, &QWidget::windowTitleChanged, window,
-        [shown](const QString& title) { shown->append(title); });
-    return shown;
 }
 
 } // namespace

@@ -210,10 +210,21 @@ class Desktop(Session):
         })
         os.environ.pop("QT_SCALE_FACTOR", None)
         self.start_bus()
-        self.processes.append(subprocess.Popen(WINDOW_MANAGERS[window_manager],
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
-            raise RuntimeError(f"{window_manager} did not start")
+        self.processes.append(start_window_manager(display, window_manager))
+
+
+def start_window_manager(display, window_manager="openbox"):
+    """Starts a window manager of WINDOW_MANAGERS on the display and waits until
+    it manages it; returns its process."""
+    process = subprocess.Popen(WINDOW_MANAGERS[window_manager],
+                               env=dict(os.environ, DISPLAY=display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check = ["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"]
+    if not wait_for(lambda: "window id" in run(*check)):
+        process.kill()
+        process.wait()
+        raise RuntimeError(f"{window_manager} did not start")
+    return process
 
 
 @contextlib.contextmanager

@@ -1,0 +1,193 @@
+#include "marquee.h"
+#include "motionsetting.h"
+#include "program.h"
+
+#include <QAccessible>
+#include <QDBusVariant>
+#include <QSignalSpy>
+
+namespace {
+
+const QString Appearance = "org.freedesktop.appearance";
+const QString Gnome = "org.gnome.desktop.interface";
+const QString Kde = "org.kde.kdeglobals.KDE";
+
+struct Setting {
+    QString group;
+    QString key;
+    QVariant value;
+};
+
+// What the three keys that say so give for reduced motion, and for none.
+const Setting StandardReduce { Appearance, "reduced-motion", 1u };
+const Setting StandardNoPreference { Appearance, "reduced-motion", 0u };
+const Setting GnomeReduce { Gnome, "enable-animations", false };
+const Setting GnomeAnimate { Gnome, "enable-animations", true };
+const Setting KdeReduce { Kde, "AnimationDurationFactor", 0.0 };
+const Setting KdeAnimate { Kde, "AnimationDurationFactor", 0.5 };
+
+void Take(const Setting& setting)
+{
+    Application->Motion()->Take(setting.group, setting.key, setting.value);
+}
+
+QSize Shown()
+{
+    return Form2->Image1->Picture()->Graphic().size();
+}
+
+QString AccessibleText(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (!accessible)
+        return {};
+    if (QAccessibleTextInterface* text = accessible->textInterface())
+        return text->text(0, text->characterCount());
+    return accessible->text(QAccessible::Name);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setting)
+
+class TestMotion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void setting_data();
+    void setting();
+    void typingHoldsStillAndStartsOver();
+    void pictureHoldsStillWhileTicksReadOn();
+};
+
+// Each row gives the portal's values one after the other; after the last, whether
+// motion is reduced, and how often the setting turned on the way.
+void TestMotion::setting_data()
+{
+    QTest::addColumn<QList<Setting>>("settings");
+    QTest::addColumn<bool>("reduced");
+    QTest::addColumn<int>("turns");
+
+    QTest::newRow("none") << QList<Setting> {} << false << 0;
+    QTest::newRow("standard reduces") << QList { StandardReduce } << true << 1;
+    QTest::newRow("standard, no preference") << QList { StandardNoPreference } << false << 0;
+    QTest::newRow("GNOME reduces") << QList { GnomeReduce } << true << 1;
+    QTest::newRow("GNOME animates") << QList { GnomeAnimate } << false << 0;
+    QTest::newRow("KDE reduces") << QList { KdeReduce } << true << 1;
+    QTest::newRow("KDE reduces, as text")
+        << QList { Setting { Kde, "AnimationDurationFactor", "0" } } << true << 1;
+    QTest::newRow("KDE's empty text is no number")
+        << QList { Setting { Kde, "AnimationDurationFactor", "" } } << false << 0;
+    QTest::newRow("KDE slows") << QList { KdeAnimate } << false << 0;
+    QTest::newRow("standard overrules GNOME")
+        << QList { GnomeReduce, StandardNoPreference } << false << 2;
+    QTest::newRow("standard overrules GNOME, either way")
+        << QList { StandardReduce, GnomeAnimate } << true << 1;
+    QTest::newRow("GNOME overrules KDE") << QList { KdeReduce, GnomeAnimate } << false << 2;
+    QTest::newRow("live, both ways")
+        << QList { GnomeReduce, GnomeAnimate, GnomeReduce } << true << 3;
+    QTest::newRow("the same again turns nothing")
+        << QList { StandardReduce, StandardReduce, GnomeReduce } << true << 1;
+    QTest::newRow("a key unset leaves the next one")
+        << QList { GnomeReduce, StandardNoPreference, Setting { Appearance, "reduced-motion", {} } }
+        << true << 3;
+    QTest::newRow("an older portal's value in a second variant")
+        << QList { Setting { Appearance, "reduced-motion",
+               QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1u)))) } }
+        << true << 1;
+    QTest::newRow("another key of the group") << QList { Setting { Appearance, "color-scheme", 1u },
+        Setting { Gnome, "enable-hot-corners", false } }
+                                              << false << 0;
+}
+
+void TestMotion::setting()
+{
+    QFETCH(QList<Setting>, settings);
+    QFETCH(bool, reduced);
+    QFETCH(int, turns);
+
+    TApplication application("typewriter");
+    TMotionSetting motion(nullptr);
+    QSignalSpy changed(&motion, &TMotionSetting::Changed);
+    for (const Setting& setting : settings)
+        motion.Take(setting.group, setting.key, setting.value);
+    QCOMPARE(motion.Reduced(), reduced);
+    QCOMPARE(changed.size(), turns);
+}
+
+// Held still, the main window shows both messages whole and writes nothing,
+// whatever ticks or activations come; let go, both start over as on arming,
+// the caption from a single space. Assistive tools read the same throughout.
+void TestMotion::typingHoldsStillAndStartsOver()
+{
+    Program program;
+    Form1->Show();
+    QTRY_VERIFY_WITH_TIMEOUT(Form1->windowTitle().size() >= 2, 10000);
+    const QString memoRead = AccessibleText(Form1->Memo1);
+    QCOMPARE(memoRead, ToQString(MemoMessageText));
+
+    Take(StandardReduce);
+    QCOMPARE(Form1->windowTitle(), ToQString(CaptionMessageText));
+    QCOMPARE(Form1->Memo1->GetText(), MemoMessageText);
+
+    const auto titleList = Record(Form1);
+    const auto memoList = RecordMemo();
+    const QStringList& titles = *titleList;
+    const QStringList& memos = *memoList;
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitActive(Form2));
+    Form2->Button1->click();
+    QVERIFY(WaitActive(Form1));
+    QCOMPARE(program.application.ActiveForm(), Form1);
+    // Several ticks of both timers.
+    QTest::qWait(500);
+    QCOMPARE(titles, QStringList());
+    QCOMPARE(memos, QStringList());
+    QVERIFY(Form2->Timer1->Enabled());
+    QCOMPARE(AccessibleText(Form1), ToQString(CaptionMessageText));
+    QCOMPARE(AccessibleText(Form1->Memo1), memoRead);
+
+    Take(StandardNoPreference);
+    QCOMPARE(titles, QStringList({ " " }));
+    QCOMPARE(memos, QStringList({ " " }));
+    QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 4 && memos.size() >= 4, 10000);
+    QCOMPARE(titles.mid(0, 4), QStringList({ " ", " C", " Cr", " Cre" }));
+    QCOMPARE(memos.mid(0, 4), QStringList({ " ", " T", " Th", " Thi" }));
+    QCOMPARE(AccessibleText(Form1), ToQString(CaptionMessageText));
+    QCOMPARE(AccessibleText(Form1->Memo1), memoRead);
+}
+
+// Held still, the About window keeps the picture on show, the first one if it
+// had none; its ticks go on reading both files and report what fails.
+void TestMotion::pictureHoldsStillWhileTicksReadOn()
+{
+    Program program;
+    BoxWatcher boxes;
+    Take(GnomeReduce);
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!Shown().isEmpty(), 10000);
+    const qint64 held = Form2->Image1->Picture()->Graphic().cacheKey();
+    const QString other = Shown() == QSize(193, 105) ? "pic2.bmp" : "pic1.bmp";
+
+    // Ten ticks, which choose both files, each read afresh.
+    QTest::qWait(1000);
+    QCOMPARE(Form2->Image1->Picture()->Graphic().cacheKey(), held);
+    const QString path = program.pictures.Path(other);
+    QVERIFY(QFile::rename(path, path + ".away"));
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes.isEmpty(), 10000);
+    QCOMPARE(boxes.boxes.front().text, "Cannot open file " + other + ".");
+    QCOMPARE(Form2->Image1->Picture()->Graphic().cacheKey(), held);
+
+    QVERIFY(QFile::rename(path + ".away", path));
+    Take(GnomeAnimate);
+    QTRY_VERIFY_WITH_TIMEOUT(Form2->Image1->Picture()->Graphic().cacheKey() != held, 10000);
+}
+
+int main(int argc, char* argv[])
+{
+    TestMotion test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_motion.moc"

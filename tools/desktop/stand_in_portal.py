@@ -1,0 +1,102 @@
+"""A stand-in for the desktop's Settings portal on the session bus, for the
+tests and the benchmarks: it owns org.freedesktop.portal.Desktop and answers
+Read, ReadOne and ReadAll of org.freedesktop.portal.Settings (version 2) from
+the settings it holds, which start as its arguments give them. Each line on its
+standard input, "GROUP KEY VALUE" with the value in GVariant's text form, sets
+one of them and signals SettingChanged. With --hold it keeps the calls
+unanswered, as a portal that has to start first does, until a line "answer"
+comes. It prints "ready" once it owns the name, and "answered" after each
+answer.
+    stand_in_portal.py [--hold] [GROUP KEY VALUE]..."""
+
+import sys
+
+from gi.repository import Gio, GLib
+
+PATH = "/org/freedesktop/portal/desktop"
+INTERFACE = "org.freedesktop.portal.Settings"
+XML = f"""<node><interface name="{INTERFACE}">
+  <method name="ReadAll"><arg type="as" direction="in"/>
+    <arg type="a{{sa{{sv}}}}" direction="out"/></method>
+  <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="out"/></method>
+  <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="out"/></method>
+  <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+  <property name="version" type="u" access="read"/>
+</interface></node>"""
+
+arguments = sys.argv[1:]
+held = [] if arguments[:1] == ["--hold"] else None
+arguments = arguments[held is not None:]
+settings = {}
+for i in range(0, len(arguments) - 2, 3):
+    group, key, value = arguments[i:i + 3]
+    settings.setdefault(group, {})[key] = GLib.Variant.parse(None, value, None, None)
+
+
+def wanted(group, patterns):
+    """Whether ReadAll's namespaces take the group: an empty list takes all,
+    and a pattern ending in * takes every group it begins."""
+    return not patterns or any(
+        group == p or (p.endswith("*") and group.startswith(p[:-1])) for p in patterns)
+
+
+def answer(invocation, method, parameters):
+    if method == "ReadAll":
+        [patterns] = parameters.unpack()
+        chosen = {group: values for group, values in settings.items() if wanted(group, patterns)}
+        invocation.return_value(GLib.Variant("(a{sa{sv}})", (chosen,)))
+    else:
+        group, key = parameters.unpack()
+        if key in settings.get(group, {}):
+            invocation.return_value(GLib.Variant("(v)", (settings[group][key],)))
+        else:
+            invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound",
+                                         "Requested setting not found")
+    print("answered", flush=True)
+
+
+def call(connection, sender, path, interface, method, parameters, invocation):
+    if held is not None:
+        held.append((invocation, method, parameters))
+    else:
+        answer(invocation, method, parameters)
+
+
+def get_property(connection, sender, path, interface, name):
+    return GLib.Variant("u", 2)
+
+
+def read_line(channel, condition, connection):
+    line = sys.stdin.readline()
+    if not line:
+        loop.quit()
+        return False
+    if line.strip() == "answer":
+        while held:
+            answer(*held.pop(0))
+        return True
+    group, key, text = line.strip().split(" ", 2)
+    value = GLib.Variant.parse(None, text, None, None)
+    settings.setdefault(group, {})[key] = value
+    connection.emit_signal(None, PATH, INTERFACE, "SettingChanged",
+                           GLib.Variant("(ssv)", (group, key, value)))
+    return True
+
+
+def acquired(connection, name):
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
+                      GLib.IO_IN | GLib.IO_HUP, read_line, connection)
+    print("ready", flush=True)
+
+
+def bus_acquired(connection, name):
+    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
+    connection.register_object(PATH, info, call, get_property, None)
+
+
+loop = GLib.MainLoop()
+Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.portal.Desktop",
+                 Gio.BusNameOwnerFlags.NONE, bus_acquired, acquired, lambda *_: loop.quit())
+loop.run()
