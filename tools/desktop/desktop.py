@@ -205,6 +205,10 @@ class Desktop(Session):
         os.environ.update({
             "DISPLAY": display,
             "XDG_RUNTIME_DIR": self.runtime,
+            # The desktop's settings start as a new user's: the portal the
+            # program asks reads them, and a user's own "reduce animation"
+            # would hold the typing still that the tests watch.
+            "XDG_CONFIG_HOME": os.path.join(self.runtime, "config"),
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_QPA_PLATFORM": "xcb",
         })
