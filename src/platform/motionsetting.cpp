@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QStringList>
 #include <iterator>
@@ -52,22 +53,40 @@ TMotionSetting::TMotionSetting(QObject* owner)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    // From any sender: naming the portal would have the bus asked, and waited
-    // for, who owns its name. Only the portal sends this signal on this path.
+    // From any sender here, as naming the portal would have the bus asked, and
+    // waited for, who owns its name; SettingChanged takes only the signals of
+    // the portal that answered. A portal that starts again is asked again.
     bus.connect(QString(), PortalPath, SettingsInterface, "SettingChanged", this,
         SLOT(SettingChanged(QDBusMessage)));
+    auto* watcher = new QDBusServiceWatcher(
+        PortalService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& owner) {
+            portal.clear();
+            if (!owner.isEmpty())
+                Ask();
+        });
+    Ask();
+}
+
+// Asks the portal for every key at once, without waiting for its answer.
+void TMotionSetting::Ask()
+{
     QStringList groups;
     for (const MotionKey& key : MotionKeys)
         groups << key.group;
     QDBusMessage readAll
         = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface, "ReadAll");
     readAll << groups;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(readAll), this);
+    auto* watcher
+        = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(readAll), this);
     connect(
         watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
             call->deleteLater();
-            if (!call->isError())
-                TakeAll(call->reply());
+            if (call->isError())
+                return;
+            portal = call->reply().service();
+            TakeAll(call->reply());
         });
 }
 
@@ -102,6 +121,9 @@ void TMotionSetting::Update()
 
 void TMotionSetting::SettingChanged(const QDBusMessage& signal)
 {
+    // Any client of the bus may send a signal on the portal's path.
+    if (portal.isEmpty() || signal.service() != portal)
+        return;
     const QList<QVariant> arguments = signal.arguments();
     if (arguments.size() == 3)
         Take(arguments[0].toString(), arguments[1].toString(), arguments[2]);

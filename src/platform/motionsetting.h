@@ -37,6 +37,7 @@ private slots:
     void SettingChanged(const QDBusMessage& signal);
 
 private:
+    void Ask();
     void Store(const QString& group, const QString& key, const QVariant& value);
     void Update();
     void TakeAll(const QDBusMessage& reply);
@@ -45,4 +46,6 @@ private:
     // motion; none for a key the portal has not given.
     std::optional<bool> keys[3];
     bool reduced = false;
+    // The bus name of the portal that answered, whose signals alone are heard.
+    QString portal;
 };

@@ -176,6 +176,16 @@ class StandIn(MotionTest):
         stand_in.set(*STANDARD, "uint32 1")
         self.assert_held_still(held)
 
+    def test_only_the_portal_is_heard(self):
+        stand_in = self.stand_in([(*STANDARD, "uint32 0")])
+        self.start()
+        self.assertTrue(stand_in.answered(20), "the program asks the portal")
+        stand_in.forge(*STANDARD, "uint32 1")
+        titles = tp.dt_sample_title(self.program.main, 2.0)
+        self.assertGreater(len(titles), 10, "another client's signal changes nothing")
+        stand_in.set(*STANDARD, "uint32 1")
+        self.assert_held_still()
+
     def test_a_slow_portal_does_not_hold_back_the_first_window(self):
         stand_in = self.stand_in([(*STANDARD, "uint32 1")], hold=True)
         self.start()

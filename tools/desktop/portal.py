@@ -57,6 +57,11 @@ class StandInPortal:
         self.process.stdin.write(f"{group} {key} {value}\n")
         self.process.stdin.flush()
 
+    def forge(self, group, key, value):
+        """Has another client of the bus signal a change the portal did not make."""
+        self.process.stdin.write(f"forge {group} {key} {value}\n")
+        self.process.stdin.flush()
+
     def answer(self):
         """Answers the calls held until now."""
         self.process.stdin.write("answer\n")

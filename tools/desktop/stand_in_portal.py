@@ -3,7 +3,8 @@ tests and the benchmarks: it owns org.freedesktop.portal.Desktop and answers
 Read, ReadOne and ReadAll of org.freedesktop.portal.Settings (version 2) from
 the settings it holds, which start as its arguments give them. Each line on its
 standard input, "GROUP KEY VALUE" with the value in GVariant's text form, sets
-one of them and signals SettingChanged. With --hold it keeps the calls
+one of them and signals SettingChanged; "forge GROUP KEY VALUE" has another
+client of the bus send that signal instead, changing nothing. With --hold it keeps the calls
 unanswered, as a portal that has to start first does, until a line "answer"
 comes. It prints "ready" once it owns the name, and "answered" after each
 answer.
@@ -77,11 +78,23 @@ def read_line(channel, condition, connection):
         while held:
             answer(*held.pop(0))
         return True
-    group, key, text = line.strip().split(" ", 2)
+    words = line.split()
+    forged = words[:1] == ["forge"]
+    group, key, text = line.strip().split(" ", 3)[1:] if forged else line.strip().split(" ", 2)
     value = GLib.Variant.parse(None, text, None, None)
-    settings.setdefault(group, {})[key] = value
+    if forged:
+        # Another client of the bus, not the portal, says the setting changed.
+        connection = Gio.DBusConnection.new_for_address_sync(
+            Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    else:
+        settings.setdefault(group, {})[key] = value
     connection.emit_signal(None, PATH, INTERFACE, "SettingChanged",
                            GLib.Variant("(ssv)", (group, key, value)))
+    if forged:
+        connection.flush_sync(None)
+        connection.close_sync(None)
     return True
 
 
