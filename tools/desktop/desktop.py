@@ -89,7 +89,7 @@ def start_xvfb():
     read, write = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write,), stderr=subprocess.DEVNULL)
+        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as pipe:
         display = pipe.readline().strip()
@@ -200,6 +200,14 @@ class Desktop(Session):
 
     def __init__(self, window_manager="openbox"):
         super().__init__("typewriter-e2e-")
+        try:
+            self.start(window_manager)
+        except BaseException:
+            # What did start must not outlive the test that could not use it.
+            self.close()
+            raise
+
+    def start(self, window_manager):
         xvfb, display = start_xvfb()
         self.processes.append(xvfb)
         os.environ.update({
@@ -224,10 +232,12 @@ def start_window_manager(display, window_manager="openbox"):
                                env=dict(os.environ, DISPLAY=display),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     check = ["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"]
-    if not wait_for(lambda: "window id" in run(*check)):
+    # A busy machine may take long to start it, as it does every other program.
+    if not wait_for(lambda: "window id" in run(*check) or process.poll() is not None, 120):
         process.kill()
         process.wait()
-        raise RuntimeError(f"{window_manager} did not start")
+    if process.poll() is not None:
+        raise RuntimeError(f"{window_manager} did not start (status {process.returncode})")
     return process
 
 
