@@ -12,6 +12,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -227,18 +228,26 @@ class Desktop(Session):
 
 def start_window_manager(display, window_manager="openbox"):
     """Starts a window manager of WINDOW_MANAGERS on the display and waits until
-    it manages it; returns its process."""
-    process = subprocess.Popen(WINDOW_MANAGERS[window_manager],
-                               env=dict(os.environ, DISPLAY=display),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    it manages it; returns its process. One that ends at once, as openbox now
+    and then does when many desktops start together, is started again."""
     check = ["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"]
-    # A busy machine may take long to start it, as it does every other program.
-    if not wait_for(lambda: "window id" in run(*check) or process.poll() is not None, 120):
-        process.kill()
-        process.wait()
-    if process.poll() is not None:
-        raise RuntimeError(f"{window_manager} did not start (status {process.returncode})")
-    return process
+    said = ""
+    for _ in range(3):
+        with tempfile.TemporaryFile("w+") as errors:
+            process = subprocess.Popen(WINDOW_MANAGERS[window_manager],
+                                       env=dict(os.environ, DISPLAY=display),
+                                       stdout=subprocess.DEVNULL, stderr=errors)
+            # A busy machine may take long to start it, as it does every other program.
+            if wait_for(lambda: "window id" in run(*check) or process.poll() is not None, 120):
+                if process.poll() is None:
+                    return process
+            else:
+                process.kill()
+            process.wait()
+            errors.seek(0)
+            said = errors.read().strip()
+            print(f"{window_manager} ended (status {process.returncode}): {said}", file=sys.stderr)
+    raise RuntimeError(f"{window_manager} did not start (status {process.returncode}): {said}")
 
 
 @contextlib.contextmanager
