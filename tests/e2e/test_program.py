@@ -647,7 +647,10 @@ class Faults(ProgramTest):
                     make(path)
                 self.check_survives(program)
                 if colour:
-                    self.assertTrue(dt.wait_for(lambda: dt.screen_pixel(x, y) == colour, 20), name)
+                    # A tick that came while the file was being made may have
+                    # reported it in a box over the picture: OK it, as a user would.
+                    self.assertTrue(dt.wait_for(lambda: at.close_boxes(self.app)
+                                                and dt.screen_pixel(x, y) == colour, 20), name)
                 self.clear()
                 for path in self.paths():
                     write(good[path])(path)
