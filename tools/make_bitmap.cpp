@@ -1,9 +1,12 @@
 // Writes a bitmap of one colour for the end-to-end tests, which need pictures
-// of other kinds than the samples: at 1, 4 or 8 bits a pixel with a palette
+// of other kinds than the samples: at 1, 2, 4 or 8 bits a pixel with a palette
 // of that one colour, or at 16, 24 or 32 bits with each pixel holding it
-// (5-5-5 at 16 bits, whose white is 0x7fff).
+// (5-5-5 at 16 bits, whose white is 0x7fff). A fourth argument asks for a
+// compression: "rle" for run-length encoding (RLE24, in an OS/2 2.x header, at
+// 24 bits), "alpha" for colour masks with an alpha mask (4-4-4-4 at 16 bits,
+// 8-8-8-8 at 32).
 // It is the size of the About window's picture area.
-//   make_bitmap FILE BITS RRGGBB
+//   make_bitmap FILE BITS RRGGBB [rle|alpha]
 
 #include "bitmap_writer.h"
 
@@ -13,8 +16,9 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE BITS RRGGBB\n", argv[0]);
+    const std::string compression = argc == 5 ? argv[4] : "";
+    if ((argc != 4 && argc != 5) || (argc == 5 && compression != "rle" && compression != "alpha")) {
+        std::fprintf(stderr, "usage: %s FILE BITS RRGGBB [rle|alpha]\n", argv[0]);
         return 2;
     }
     const int bits = std::stoi(argv[2]);
@@ -26,6 +30,19 @@ int main(int argc, char* argv[])
         layout.pixel = [](int, int) { return 0u; };
     } else {
         layout.pixel = [colour](int, int) { return colour; };
+    }
+    if (compression == "rle") {
+        layout.compression = bits == 24 ? fixture::Rle24
+            : bits == 4                 ? fixture::Rle4
+                                        : fixture::Rle8;
+        layout.headerSize = bits == 24 ? 64 : 40;
+    } else if (compression == "alpha") {
+        const bool wide = bits == 32;
+        layout.compression = fixture::AlphaBitFields;
+        layout.masks[0] = wide ? 0x00ff0000 : 0x0f00;
+        layout.masks[1] = wide ? 0x0000ff00 : 0x00f0;
+        layout.masks[2] = wide ? 0x000000ff : 0x000f;
+        layout.alphaMask = wide ? 0xff000000 : 0xf000;
     }
     const std::string bytes = fixture::BitmapFile(layout);
     std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);

@@ -95,10 +95,16 @@ private:
 };
 
 // One colour channel of a 16- or 32-bit pixel, turned into its place in
-// 0xRRGGBB through a table of every value it can take.
+// 0xRRGGBB. A channel of n bits is scaled to round(v × 255 / (2ⁿ − 1)), so that
+// 0 stays 0 and its largest value is full brightness: a 5-bit 31 is 255, not
+// 248, and a 10-bit 1023 is 255 too. Rounding to nearest needs no tie rule, as
+// 2ⁿ − 1 is odd.
 struct Channel {
     int shift = 0;
-    std::uint32_t largest = 0; // the value of the bits looked up, all set
+    int bits = 0;
+    int place = 0;
+    std::uint32_t largest = 0; // the channel's value with all its bits set
+    // Up to 8 bits, every value the channel can take, looked up.
     std::array<std::uint32_t, 256> table {};
 
     // The channel of a mask, or nothing when the mask is not one run of bits
@@ -114,24 +120,37 @@ struct Channel {
         const std::uint32_t run = mask >> low;
         if ((run & (run + 1)) != 0)
             return std::nullopt;
-        const int bits = std::popcount(mask);
-        // At most the top 8 bits are looked up, and scaled so that the largest
-        // value is full brightness: a 5-bit 31 is 255, not 248. Rounding to
-        // nearest needs no tie rule, as the largest value is odd.
-        const int kept = std::min(bits, 8);
-        channel.shift = low + bits - kept;
-        channel.largest = (std::uint32_t { 1 } << kept) - 1;
-        for (std::uint32_t v = 0; v <= channel.largest; ++v)
-            channel.table[v] = (v * 255 + channel.largest / 2) / channel.largest << place;
+        channel.shift = low;
+        channel.bits = std::popcount(mask);
+        channel.place = place;
+        channel.largest = run;
+        if (run <= 0xff) {
+            for (std::uint32_t v = 0; v <= run; ++v)
+                channel.table[v] = (v * 255 + run / 2) / run << place;
+        }
         return channel;
     }
 
-    std::uint32_t Of(std::uint32_t pixel) const { return table[(pixel >> shift) & largest]; }
+    std::uint32_t Of(std::uint32_t pixel) const
+    {
+        const std::uint32_t v = (pixel >> shift) & largest;
+        return largest <= 0xff ? table[v] : Wide(v) << place;
+    }
+
+    // The same rounding for 9 to 32 bits, without a division: t / (2ⁿ − 1) is
+    // (t + ⌊t / 2ⁿ⌋ + 1) / 2ⁿ, rounded down, whenever the quotient is below
+    // 2ⁿ, and here it is at most 255.
+    std::uint32_t Wide(std::uint32_t v) const
+    {
+        const std::uint64_t t = std::uint64_t { v } * 255 + largest / 2;
+        return static_cast<std::uint32_t>((t + (t >> bits) + 1) >> bits);
+    }
 };
 
 // Which family a header belongs to: the core header has 16-bit sizes and
 // palette entries of three bytes; OS/2 2.x headers share the first 40 bytes
-// of the Windows one, but give compression 3 and 4 other meanings.
+// of the Windows one, but give compression 3 and 4 other meanings: Huffman 1D
+// and RLE24, where Windows headers have bit fields and JPEG.
 enum class HeaderKind { Core, Os2, Windows };
 
 constexpr std::size_t CoreHeaderSize = 12;
@@ -266,13 +285,17 @@ Error Decoder::ReadBitmapHeader()
 Error Decoder::CheckFormat()
 {
     const int bitCount = format.bitCount;
-    const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24
-        || (format.header != HeaderKind::Core && (bitCount == 16 || bitCount == 32));
-    // In OS/2 2.x headers, 3 is Huffman 1D and 4 RLE24, neither of them read.
-    const bool bitFields = format.compression == BitFields && format.header == HeaderKind::Windows;
-    const bool fits = format.compression == Rgb
-        || (format.compression == Rle8 && bitCount == 8 && !format.topDown)
-        || (format.compression == Rle4 && bitCount == 4 && !format.topDown)
+    const HeaderKind header = format.header;
+    const BitmapCompression compression = format.compression;
+    const bool knownDepth = bitCount == 1 || bitCount == 2 || bitCount == 4 || bitCount == 8
+        || bitCount == 24 || (header != HeaderKind::Core && (bitCount == 16 || bitCount == 32));
+    // Huffman 1D, 3 in OS/2 2.x headers, is not read, nor is JPEG, 4 in Windows ones.
+    const bool bitFields = (compression == BitFields || compression == AlphaBitFields)
+        && header == HeaderKind::Windows;
+    const bool rle = (compression == Rle8 && bitCount == 8)
+        || (compression == Rle4 && bitCount == 4)
+        || (compression == Rle24 && bitCount == 24 && header == HeaderKind::Os2);
+    const bool fits = compression == Rgb || (rle && !format.topDown)
         || (bitFields && (bitCount == 16 || bitCount == 32));
     if (format.planes != 1 || !knownDepth || !fits || format.width <= 0 || format.height <= 0
         || format.width > MaxBitmapSide || format.height > MaxBitmapSide
@@ -282,15 +305,18 @@ Error Decoder::CheckFormat()
 }
 
 // The colour masks of 16 and 32 bits: after a 40-byte header with bit fields,
-// in the header of a longer one, else the default ones of the bit depth.
+// in the header of a longer one, else the default ones of the bit depth. With
+// alpha bit fields a fourth mask, alpha's, follows the three after a 40-byte
+// header; alpha is not shown, so its mask is read past.
 Error Decoder::ReadMasks()
 {
     // The check of the format has let bit fields through in Windows headers alone.
-    const bool bitFields = format.compression == BitFields;
+    const bool bitFields = format.compression == BitFields || format.compression == AlphaBitFields;
     if (bitFields && headerSize == 40) {
-        if (fileSize < reader.Position() + 12)
+        const std::size_t size = format.compression == AlphaBitFields ? 16 : 12;
+        if (fileSize < reader.Position() + size)
             return Error::ReadError;
-        const std::uint8_t* masks = reader.Take(12);
+        const std::uint8_t* masks = reader.Take(size);
         if (!masks)
             return Error::ReadError;
         format.masks = { U32(masks), U32(masks + 4), U32(masks + 8) };
@@ -358,6 +384,10 @@ void Decoder::DecodeRow(const std::uint8_t* row, std::uint32_t* out) const
         for (std::int32_t x = 0; x < count; ++x)
             out[x] = palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
         break;
+    case 2:
+        for (std::int32_t x = 0; x < count; ++x)
+            out[x] = palette[(row[x >> 2] >> (6 - 2 * (x & 3))) & 3];
+        break;
     case 4:
         for (std::int32_t x = 0; x < count; ++x)
             out[x] = palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xf];
@@ -402,23 +432,29 @@ Error Decoder::ReadRows()
     return Error::None;
 }
 
-// Run-length encoded rows, bottom-up, of 8 or 4 bits a pixel. Pixels that the
-// codes skip keep the first palette colour.
+// Run-length encoded rows, bottom-up, of 4, 8 or 24 bits a pixel. A run of
+// one colour gives it as a palette index, two of them taken in turn at 4 bits,
+// or at 24 bits as three bytes, blue, green and red; a run of pixels as they
+// are gives them as the row of that depth would, and is padded to two bytes.
+// Pixels that the codes skip keep the first palette colour, black at 24 bits.
 Error Decoder::ReadRle()
 {
     std::fill(picture.Pixels.begin(), picture.Pixels.end(), palette[0]);
-    const bool nibbles = format.compression == Rle4;
+    const int bitCount = format.bitCount;
     std::int64_t x = 0;
     std::int64_t y = 0;
-    const auto put = [&](std::int64_t count, auto indexAt) {
+    const auto put = [&](std::int64_t count, auto colourAt) {
         if (y >= format.height || count > format.width - x)
             return false;
         if (std::uint32_t* row = Row(y)) {
             for (std::int64_t i = 0; i < count && x + i < picture.VisibleWidth; ++i)
-                row[x + i] = palette[indexAt(i)];
+                row[x + i] = colourAt(i);
         }
         x += count;
         return true;
+    };
+    const auto rgb = [](std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
+        return 0xff000000 | red << 16 | green << 8 | blue;
     };
     for (;;) {
         const std::uint8_t* code = reader.Take(2);
@@ -427,10 +463,18 @@ Error Decoder::ReadRle()
         const std::uint8_t count = code[0];
         const std::uint8_t value = code[1];
         if (count > 0) {
-            const auto index = [&](std::int64_t i) {
-                return nibbles ? (i & 1 ? value & 0xf : value >> 4) : value;
-            };
-            if (!put(count, index))
+            std::array<std::uint32_t, 2> colours {};
+            if (bitCount == 24) {
+                const std::uint8_t* rest = reader.Take(2);
+                if (!rest)
+                    return Error::ReadError;
+                colours.fill(rgb(value, rest[0], rest[1]));
+            } else if (bitCount == 4) {
+                colours = { palette[value >> 4], palette[value & 0xf] };
+            } else {
+                colours.fill(palette[value]);
+            }
+            if (!put(count, [&](std::int64_t i) { return colours[i & 1]; }))
                 return Error::NotValid;
         } else if (value == 0) {
             x = 0;
@@ -446,14 +490,18 @@ Error Decoder::ReadRle()
             if (x > format.width || y > format.height)
                 return Error::NotValid;
         } else {
-            const std::size_t bytes = nibbles ? (value + 1u) / 2 : value;
+            const std::size_t bytes = (std::size_t { value } * bitCount + 7) / 8;
             const std::uint8_t* run = reader.Take(bytes + (bytes & 1));
             if (!run)
                 return Error::ReadError;
-            const auto index = [&](std::int64_t i) {
-                return nibbles ? (i & 1 ? run[i / 2] & 0xf : run[i / 2] >> 4) : run[i];
+            const auto colourAt = [&](std::int64_t i) {
+                if (bitCount == 24)
+                    return rgb(run[3 * i], run[3 * i + 1], run[3 * i + 2]);
+                if (bitCount == 4)
+                    return palette[i & 1 ? run[i / 2] & 0xf : run[i / 2] >> 4];
+                return palette[run[i]];
             };
-            if (!put(value, index))
+            if (!put(value, colourAt))
                 return Error::NotValid;
         }
     }
@@ -471,7 +519,8 @@ Error Decoder::Run(std::int32_t visibleWidth, std::int32_t visibleHeight)
     picture.VisibleHeight = std::clamp(visibleHeight, 0, picture.Height);
     picture.Pixels.assign(
         static_cast<std::size_t>(picture.VisibleWidth) * picture.VisibleHeight, 0);
-    const bool rle = format.compression == Rle8 || format.compression == Rle4;
+    const bool rle
+        = format.compression == Rle8 || format.compression == Rle4 || format.compression == Rle24;
     return rle ? ReadRle() : ReadRows();
 }
 

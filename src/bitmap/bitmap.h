@@ -13,26 +13,36 @@
 // 108 and 124 bytes; the OS/2 2.x header of 64 bytes and its prefixes that end
 // on a field, of 16, 20, 24, 28, 32, 36, 42, 44, 46, 48 and 60 bytes (the
 // fields left out read as zero; 40, 52 and 56 bytes read as Windows headers).
-// 1, 4, 8, 16, 24 and 32 bits a pixel (16 and 32 not in core headers);
-// uncompressed, RLE8, RLE4 and, in Windows headers, bit-field pixels; bottom-up
-// and top-down rows.
+// 1, 2, 4, 8, 16, 24 and 32 bits a pixel (16 and 32 not in core headers);
+// uncompressed, RLE8, RLE4, in OS/2 2.x headers RLE24, and in Windows headers
+// bit-field pixels, with or without an alpha mask; bottom-up and top-down rows.
 // Palettes: entries of three bytes in core headers, four in the others. One
 // shorter than the bit depth allows leaves the indices past it black; of a
 // longer one the first 2^bits entries are used and the rest read past. Either
 // way no more entries are read than fit before the pixels.
-// Colours of 16 and 32 bits: each channel of n bits, 1 ≤ n ≤ 8, is scaled to
-// round(v × 255 / (2ⁿ − 1)), so that 0 stays 0 and its largest value is 255; a
-// wider channel keeps its top 8 bits; an empty mask makes the channel 0. Without
-// bit fields, 16 bits are 5-5-5 and 32 bits 8-8-8.
-// Refused as not valid: other header sizes; JPEG, PNG and other compressions,
-// and in OS/2 2.x headers compressions 3 (Huffman 1D) and 4 (RLE24);
-// compressions that do not fit the bit depth; top-down RLE; colour masks that
-// are not one run of bits within the pixel; RLE that draws outside the picture;
-// and pictures wider or higher than MaxBitmapSide or with more than
-// MaxBitmapPixels pixels. Alpha is ignored: pictures are opaque.
+// Colours of 16 and 32 bits: each channel of n bits, 1 ≤ n ≤ 32, is scaled to
+// round(v × 255 / (2ⁿ − 1)), so that 0 stays 0 and its largest value is 255; an
+// empty mask makes the channel 0. Without bit fields, 16 bits are 5-5-5 and 32
+// bits 8-8-8.
+// Refused as not valid: other header sizes and bit depths, 64 bits among them;
+// JPEG, PNG and other compressions, and in OS/2 2.x headers compression 3
+// (Huffman 1D); compressions that do not fit the bit depth; top-down RLE; colour
+// masks that are not one run of bits within the pixel; RLE that draws outside
+// the picture; and pictures wider or higher than MaxBitmapSide or with more than
+// MaxBitmapPixels pixels. Alpha is ignored, its mask too: pictures are opaque.
 
-// The compressions a bitmap's header names that this reader knows of.
-enum class BitmapCompression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
+// The compressions a bitmap's header names that this reader knows of, by
+// their meaning in Windows headers, but for 4: RLE24 in OS/2 2.x headers and
+// JPEG, which is not read, in Windows ones. In OS/2 2.x headers 3 is Huffman
+// 1D, which is not read either.
+enum class BitmapCompression : std::uint32_t {
+    Rgb = 0,
+    Rle8 = 1,
+    Rle4 = 2,
+    BitFields = 3,
+    Rle24 = 4,
+    AlphaBitFields = 6,
+};
 
 // Where the fields read sit, in bytes from the start of the file: the file
 // header's, then the bitmap header's, which follows it and starts with its
@@ -55,7 +65,9 @@ inline constexpr std::size_t BitCount = 28;
 inline constexpr std::size_t Compression = 30;
 inline constexpr std::size_t ColorsUsed = 46;
 // The red, green and blue masks, 32 bits each: in Windows headers of 52 bytes
-// and more, and after a 40-byte Windows header with bit fields.
+// and more, and after a 40-byte Windows header with bit fields. Alpha's mask
+// follows them in headers of 56 bytes and more, and after a 40-byte header with
+// alpha bit fields.
 inline constexpr std::size_t Masks = 54;
 } // namespace BitmapField
 

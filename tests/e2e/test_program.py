@@ -454,20 +454,27 @@ class AboutWindow(ProgramTest):
         self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
         self.assertIsNone(program.process.poll(), "closing About leaves the program running")
 
-    def test_a_5_bit_white_shows_as_full_white(self):
-        """A 16-bit 5-5-5 picture's largest value is white on screen, not the
-        248,248,248 that moving its bits up would give."""
-        for name in ("pic1.bmp", "pic2.bmp"):
-            dt.single_colour_bitmap(os.path.join(self.folder, name), 16, 0xffffff)
+    def test_pictures_of_other_kinds_show_as_their_files_say(self):
+        """Pictures of kinds the samples are not show their colours: a 16-bit
+        5-5-5 white as white, not the 248,248,248 that moving its bits up would
+        give; 2 bits a pixel; RLE24; colour masks with an alpha mask."""
+        kinds = [("16-bit 5-5-5 white", 0xffffff, (16,)), ("2 bits a pixel", 0x2a8040, (2,)),
+                 ("RLE24", 0xc03070, (24, "rle")), ("16-bit alpha bit fields", 0x336699, (16, "alpha")),
+                 ("32-bit alpha bit fields", 0x8040c0, (32, "alpha"))]
         self.start()
         about = self.open_about()
         x, y = self.picture_corner(about)
-        seen = set()
-        self.assertTrue(dt.wait_for(lambda: seen.add(dt.screen_pixel(x, y)) or "ffffff" in seen, 20),
-                        seen)
-        self.assertEqual(dt.screen_pixel(x + 150, y + 90), "ffffff")
-        if SHOTS:
-            dt.screenshot(os.path.join(SHOTS, "about-16-bit-white.png"))
+        for name, colour, (bits, *compression) in kinds:
+            with self.subTest(kind=name):
+                for picture in ("pic1.bmp", "pic2.bmp"):
+                    dt.single_colour_bitmap(os.path.join(self.folder, picture), bits, colour,
+                                            *compression)
+                shown = f"{colour:06x}"
+                self.assertTrue(dt.wait_for(lambda: dt.screen_pixel(x, y) == shown
+                                            and dt.screen_pixel(x + 150, y + 90) == shown, 20),
+                                (dt.screen_pixel(x, y), dt.screen_pixel(x + 150, y + 90)))
+                if SHOTS:
+                    dt.screenshot(os.path.join(SHOTS, f"about-{bits}-bit-{colour:06x}.png"))
 
     def test_outer_geometry_holds_on_every_opening(self):
         program = self.start()

@@ -47,17 +47,14 @@ std::string Patched16(std::string bytes, std::size_t offset, std::uint32_t value
 }
 
 // A channel of a stored 16- or 32-bit pixel as the screen should show it: one
-// of n bits, n up to 8, spread over 0 to 255 with its largest value at 255; a
-// wider one cut to its top 8 bits.
+// of n bits spread over 0 to 255, with its largest value at 255.
 std::uint32_t Scaled(std::uint32_t pixel, std::uint32_t mask)
 {
     if (mask == 0)
         return 0;
-    const int bits = std::popcount(mask);
-    const std::uint32_t value = (pixel & mask) >> std::countr_zero(mask);
-    if (bits > 8)
-        return value >> (bits - 8);
-    return static_cast<std::uint32_t>(std::lround(value * 255.0 / ((1u << bits) - 1)));
+    const double largest = static_cast<double>(mask >> std::countr_zero(mask));
+    const double value = (pixel & mask) >> std::countr_zero(mask);
+    return static_cast<std::uint32_t>(std::lround(value * 255 / largest));
 }
 
 std::uint32_t ScaledPixel(std::uint32_t pixel, const std::array<std::uint32_t, 3>& masks)
@@ -66,27 +63,42 @@ std::uint32_t ScaledPixel(std::uint32_t pixel, const std::array<std::uint32_t, 3
         | Scaled(pixel, masks[2]);
 }
 
-// Whether a layout has a colour channel narrower than 8 bits, which Qt's
-// decoder widens by shifting it, so that its largest value falls short of 255.
-bool HasNarrowChannels(const BitmapLayout& layout)
+// Whether Qt's own decoder shows a layout as it should be shown. It does not
+// read 2 bits a pixel, RLE24 or alpha bit fields; it widens a channel narrower
+// than 8 bits by shifting it, so that its largest value falls short of 255, and
+// cuts a wider one to its top 8 bits.
+bool QtReadsAlike(const BitmapLayout& layout)
 {
-    if (layout.bitCount != 16 && layout.bitCount != 32)
+    using enum BitmapCompression;
+    if (layout.bitCount == 2 || layout.compression == Rle24 || layout.compression == AlphaBitFields)
         return false;
+    if (layout.bitCount != 16 && layout.bitCount != 32)
+        return true;
     const auto masks = fixture::MasksOf(layout);
-    return std::any_of(masks.begin(), masks.end(),
-        [](std::uint32_t mask) { return mask != 0 && std::popcount(mask) < 8; });
+    return std::all_of(masks.begin(), masks.end(),
+        [](std::uint32_t mask) { return mask == 0 || std::popcount(mask) == 8; });
 }
 
-// The picture a layout with narrow channels shows: the pixels the fixture
-// stores, scaled channel by channel.
+// The picture a layout shows, computed from what the fixture writes: palette
+// colours, black past the palette's end; 24-bit colours as they are; and the
+// pixels stored at 16 and 32 bits, scaled channel by channel.
 QImage ComputedPicture(const BitmapLayout& layout)
 {
     const auto masks = fixture::MasksOf(layout);
+    const std::size_t entries = std::min(
+        { layout.palette.size(), layout.colorsUsed ? std::size_t { layout.colorsUsed } : SIZE_MAX,
+            std::size_t { 1 } << std::min(layout.bitCount, 8) });
     QImage picture(layout.width, layout.height, QImage::Format_RGB32);
     for (int y = 0; y < layout.height; ++y)
-        for (int x = 0; x < layout.width; ++x)
-            picture.setPixel(
-                x, y, ScaledPixel(fixture::detail::Pack(layout.pixel(x, y), masks), masks));
+        for (int x = 0; x < layout.width; ++x) {
+            const std::uint32_t value = layout.pixel(x, y);
+            std::uint32_t shown = 0xff000000 | value;
+            if (layout.bitCount <= 8)
+                shown = 0xff000000 | (value < entries ? layout.palette[value] : 0);
+            else if (layout.bitCount != 24)
+                shown = ScaledPixel(fixture::detail::Pack(value, masks), masks);
+            picture.setPixel(x, y, shown);
+        }
     return picture;
 }
 
@@ -123,18 +135,21 @@ std::vector<std::uint32_t> Ramp(const std::array<std::uint32_t, 3>& masks)
     return pixels;
 }
 
-// The file header and a 40-byte header, then pixels as given.
-std::string Rle8File(const std::string& codes, int width = 4, int height = 2)
+// A run-length encoded picture whose codes are as given: RLE8 with four palette
+// entries in a 40-byte header, or RLE24 in an OS/2 2.x one.
+std::string RleFile(
+    BitmapCompression compression, const std::string& codes, int width = 4, int height = 2)
 {
-    BitmapLayout layout { .width = width,
+    const bool rgb = compression == BitmapCompression::Rle24;
+    const BitmapLayout layout { .headerSize = rgb ? 64 : 40,
+        .width = width,
         .height = height,
-        .bitCount = 8,
-        .compression = fixture::Rle8,
-        .palette = fixture::Palette(4),
-        .colorsUsed = 4 };
-    std::string bytes = fixture::BitmapFile(layout);
-    const std::size_t offset = 14 + 40 + 16;
-    return bytes.substr(0, offset) + codes;
+        .bitCount = rgb ? 24 : 8,
+        .compression = compression,
+        .palette = rgb ? std::vector<std::uint32_t> {} : fixture::Palette(4),
+        .colorsUsed = rgb ? 0u : 4u };
+    const std::size_t offset = 14 + layout.headerSize + 4 * layout.palette.size();
+    return fixture::BitmapFile(layout).substr(0, offset) + codes;
 }
 
 } // namespace
@@ -149,6 +164,7 @@ private slots:
     void channelsSpanTheFullRange();
     void palettes_data();
     void palettes();
+    void rleSkipsKeepTheFirstColour_data();
     void rleSkipsKeepTheFirstColour();
     void failures_data();
     void failures();
@@ -181,26 +197,27 @@ void TestBitmap::everyKind_data()
     }
 }
 
-// Every kind decodes to the pixels Qt's own reader gives, whole and cropped to
-// the top-left part that an area shows; but for channels narrower than 8 bits,
-// whose colours are computed here.
+// Every kind decodes to the pixels its layout describes, computed here, whole
+// and cropped to the top-left part that an area shows. Where Qt's own decoder
+// reads a kind alike, it shows the same pixels, which checks the fixture.
 void TestBitmap::everyKind()
 {
     QFETCH(BitmapLayout, layout);
     const std::string bytes = fixture::BitmapFile(layout);
-    // Qt reads neither the 52- and 56-byte headers nor those of OS/2 2.x: it
-    // reads the same picture with a 40-byte header (and its masks after it).
-    BitmapLayout likeForQt = layout;
-    if (layout.headerSize == 52 || layout.headerSize == 56
-        || fixture::IsOs2Header(layout.headerSize))
-        likeForQt.headerSize = 40;
-    const std::string qtBytes = fixture::BitmapFile(likeForQt);
-    const QImage oracle = HasNarrowChannels(layout)
-        ? ComputedPicture(layout)
-        : QImage::fromData(reinterpret_cast<const uchar*>(qtBytes.data()),
+    const QImage oracle = ComputedPicture(layout);
+    if (QtReadsAlike(layout)) {
+        // Qt reads neither the 52- and 56-byte headers nor those of OS/2 2.x:
+        // it reads the same picture with a 40-byte header (and its masks after it).
+        BitmapLayout likeForQt = layout;
+        if (layout.headerSize == 52 || layout.headerSize == 56
+            || fixture::IsOs2Header(layout.headerSize))
+            likeForQt.headerSize = 40;
+        const std::string qtBytes = fixture::BitmapFile(likeForQt);
+        const QImage qt = QImage::fromData(reinterpret_cast<const uchar*>(qtBytes.data()),
             static_cast<int>(qtBytes.size()), "BMP");
-    QVERIFY2(!oracle.isNull(), "Qt reads the fixture");
-    QCOMPARE(oracle.size(), QSize(layout.width, layout.height));
+        QVERIFY2(!qt.isNull(), "Qt reads the fixture");
+        QCOMPARE(qt.convertToFormat(QImage::Format_RGB32), oracle);
+    }
 
     for (const QSize shown : { QSize(layout.width, layout.height),
              QSize(layout.width / 2, layout.height - 1), QSize(1000, 1000) }) {
@@ -220,15 +237,39 @@ void TestBitmap::everyKind()
 void TestBitmap::channelsSpanTheFullRange_data()
 {
     QTest::addColumn<BitmapLayout>("layout");
-    using fixture::BitFields;
-    const auto fields = [](int bitCount, std::array<std::uint32_t, 3> masks, int headerSize = 40) {
+    using enum BitmapCompression;
+    const auto fields = [](int bitCount, std::array<std::uint32_t, 3> masks, int headerSize = 40,
+                            std::uint32_t alphaMask = 0) {
         return BitmapLayout { .headerSize = headerSize,
             .bitCount = bitCount,
-            .compression = BitFields,
-            .masks = { masks[0], masks[1], masks[2] } };
+            .compression = alphaMask ? AlphaBitFields : BitFields,
+            .masks = { masks[0], masks[1], masks[2] },
+            .alphaMask = alphaMask };
     };
-    const auto ramp
-        = [](BitmapLayout layout) { return Stored(layout, Ramp(fixture::MasksOf(layout))); };
+    // Every value of each channel, in pixels whose alpha bits are in turn all
+    // clear and all set.
+    const auto ramp = [](BitmapLayout layout) {
+        std::vector<std::uint32_t> pixels = Ramp(fixture::MasksOf(layout));
+        for (std::size_t i = 1; i < pixels.size(); i += 2)
+            pixels[i] |= layout.alphaMask;
+        return Stored(layout, pixels);
+    };
+    // A channel as wide as the pixel, in values on both sides of each step
+    // from one brightness to the next, where a reader that cuts or rounds
+    // wrongly goes astray: the values below (k + ½) × (2ⁿ − 1) / 255 and above it.
+    const auto steps = [](int bitCount) {
+        const std::uint64_t largest = (std::uint64_t { 1 } << bitCount) - 1;
+        std::vector<std::uint32_t> pixels { 0, static_cast<std::uint32_t>(largest) };
+        for (std::uint64_t k = 0; k < 255; ++k) {
+            const std::uint64_t below = (2 * k + 1) * largest / 510;
+            pixels.push_back(static_cast<std::uint32_t>(below));
+            pixels.push_back(static_cast<std::uint32_t>(below + 1));
+        }
+        const BitmapLayout layout { .bitCount = bitCount,
+            .compression = BitFields,
+            .masks = { static_cast<std::uint32_t>(largest), 0, 0 } };
+        return Stored(layout, pixels);
+    };
     const BitmapLayout plain16 { .bitCount = 16 };
     QTest::newRow("16-bit, 5-5-5 white") << Stored(plain16, { 0x7fff, 0x7fff, 0x7fff });
     QTest::newRow("16-bit, 5-5-5 ramp") << ramp(plain16);
@@ -244,10 +285,19 @@ void TestBitmap::channelsSpanTheFullRange_data()
         << ramp(fields(32, { 0x3ff00000, 0x000ffc00, 0x000003ff }, 56));
     QTest::newRow("32-bit, 12-bit channel, no green, 7-bit blue")
         << ramp(fields(32, { 0xfff00000, 0, 0x0000007f }, 124));
+    QTest::newRow("16-bit, 9-bit and 7-bit channels") << ramp(fields(16, { 0x01ff, 0, 0xfe00 }));
+    QTest::newRow("16-bit, one 16-bit channel, each step") << steps(16);
+    QTest::newRow("32-bit, one 32-bit channel, each step") << steps(32);
+    QTest::newRow("16-bit, 4-4-4-4 alpha bit fields")
+        << ramp(fields(16, { 0x0f00, 0x00f0, 0x000f }, 40, 0xf000));
+    QTest::newRow("32-bit, 10-10-10-2 alpha bit fields, 56-byte header")
+        << ramp(fields(32, { 0x3ff00000, 0x000ffc00, 0x000003ff }, 56, 0xc0000000));
+    QTest::newRow("16-bit alpha bit fields, alpha mask not one run")
+        << ramp(fields(16, { 0x0f00, 0x00f0, 0x000f }, 40, 0xa000));
 }
 
-// A channel of n bits, n up to 8, is scaled so that its largest value is full
-// brightness: a 5-bit white is 255, not 248. Wider ones keep their top 8 bits.
+// A channel of n bits is scaled so that its largest value is full brightness,
+// whatever n: a 5-bit white is 255, not 248. Alpha is not shown.
 void TestBitmap::channelsSpanTheFullRange()
 {
     QFETCH(BitmapLayout, layout);
@@ -284,6 +334,8 @@ void TestBitmap::palettes_data()
     QTest::newRow("8-bit, 300 entries") << every(8, 300, 300) << 256;
     QTest::newRow("4-bit, 300 entries, OS/2 2.x header") << every(4, 300, 300, 64) << 16;
     QTest::newRow("1-bit, 3 entries") << every(1, 3, 3) << 2;
+    QTest::newRow("2-bit, 6 entries") << every(2, 6, 6) << 4;
+    QTest::newRow("2-bit, 2 entries: indices past them, core header") << every(2, 2, 0, 12) << 2;
     QTest::newRow("8-bit, 300 claimed, room for 260") << every(8, 260, 300) << 256;
     QTest::newRow("8-bit, 300 claimed, room for 100") << every(8, 100, 300) << 100;
     QTest::newRow("8-bit, all colours claimed, room for 300") << every(8, 300, 0xffffffffu) << 256;
@@ -309,19 +361,35 @@ void TestBitmap::palettes()
         }
 }
 
+void TestBitmap::rleSkipsKeepTheFirstColour_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<std::vector<std::uint32_t>>("colours"); // of the first and the drawn pixels
+    // Bottom row: one pixel of the first colour drawn, then a delta of 2 right
+    // and 1 up, then one of the second, and the end of the picture.
+    using enum BitmapCompression;
+    const std::vector<std::uint32_t> palette = fixture::Palette(4);
+    QTest::newRow("RLE8") << QByteArray::fromStdString(
+        RleFile(Rle8, std::string("\x01\x01\x00\x02\x02\x01\x01\x02\x00\x01", 10)))
+                          << std::vector { palette[0], palette[1], palette[2] };
+    QTest::newRow("RLE24, black") << QByteArray::fromStdString(
+        RleFile(Rle24, std::string("\x01\x30\x20\x10\x00\x02\x02\x01\x01\x60\x50\x40\x00\x01", 14)))
+                                  << std::vector<std::uint32_t> { 0, 0x102030, 0x405060 };
+}
+
 // A delta and an early end of line leave pixels out: they show the first palette
-// colour, as a bitmap cleared to index 0 would (Qt leaves them undefined).
+// colour, as a bitmap cleared to index 0 would (Qt leaves them undefined), and
+// at 24 bits, which have no palette, black.
 void TestBitmap::rleSkipsKeepTheFirstColour()
 {
-    // Bottom row: one pixel of 1, then a delta of 2 right and 1 up, then 1 of 2, end.
-    const std::string codes("\x01\x01\x00\x02\x02\x01\x01\x02\x00\x01", 10);
-    const BitmapResult result = Decode(Rle8File(codes), 4, 2);
+    QFETCH(QByteArray, bytes);
+    QFETCH(std::vector<std::uint32_t>, colours);
+    const BitmapResult result = Decode(bytes.toStdString(), 4, 2);
     QCOMPARE(result.Error, Error::None);
-    const std::vector<std::uint32_t> palette = fixture::Palette(4);
-    const auto color = [&](int i) { return 0xff000000 | palette[i]; };
+    const auto colour = [&](int i) { return 0xff000000 | colours[i]; };
     QCOMPARE(result.Picture.Pixels,
-        (std::vector<std::uint32_t> { color(0), color(0), color(0), color(2), //
-            color(1), color(0), color(0), color(0) }));
+        (std::vector<std::uint32_t> { colour(0), colour(0), colour(0), colour(2), //
+            colour(1), colour(0), colour(0), colour(0) }));
 }
 
 void TestBitmap::failures_data()
@@ -348,6 +416,19 @@ void TestBitmap::failures_data()
         .bitCount = 16,
         .compression = BitFields,
         .masks = { 0xf800, 0x07e0, 0x001f } });
+    const std::string twoBits = BitmapFile(
+        { .width = 4, .height = 3, .bitCount = 2, .palette = Palette(4), .pixel = [](int x, int) {
+             return static_cast<std::uint32_t>(x & 3);
+         } });
+    const std::string alphaFields = BitmapFile({ .width = 4,
+        .height = 3,
+        .bitCount = 16,
+        .compression = AlphaBitFields,
+        .masks = { 0x0f00, 0x00f0, 0x000f },
+        .alphaMask = 0xf000 });
+    const auto rle24 = [](const char* codes, std::size_t size) {
+        return RleFile(Rle24, std::string(codes, size));
+    };
     const auto row = [](const std::string& bytes, Error error, qulonglong claimed = 0) {
         return std::tuple { QByteArray::fromStdString(bytes), claimed, error };
     };
@@ -365,10 +446,9 @@ void TestBitmap::failures_data()
     add("OS/2 2.x Huffman 1D", row(Patched(os2, Compression, 3), Error::NotValid));
     add("OS/2 2.x Huffman 1D at 16 bits, which is bit fields in Windows headers",
         row(Patched(Patched16(os2, BitCount, 16), Compression, 3), Error::NotValid));
-    add("OS/2 2.x RLE24",
-        row(Patched(Patched16(os2, BitCount, 24), Compression, 4), Error::NotValid));
     add("two planes", row(Patched16(good, Planes, 2), Error::NotValid));
     add("7 bits a pixel", row(Patched16(good, BitCount, 7), Error::NotValid));
+    add("64 bits a pixel", row(Patched16(good, BitCount, 64), Error::NotValid));
     add("16 bits in a core header",
         row(Patched16(BitmapFile({ .headerSize = 12 }), CoreBitCount, 16), Error::NotValid));
     add("JPEG compression", row(Patched(good, Compression, 4), Error::NotValid));
@@ -376,8 +456,17 @@ void TestBitmap::failures_data()
     add("RLE8 at 24 bits", row(Patched(good, Compression, 1), Error::NotValid));
     add("RLE4 at 8 bits", row(Patched(indexed, Compression, 2), Error::NotValid));
     add("bit fields at 24 bits", row(Patched(good, Compression, 3), Error::NotValid));
+    add("RLE8 at 2 bits", row(Patched(twoBits, Compression, 1), Error::NotValid));
+    add("bit fields at 2 bits", row(Patched(twoBits, Compression, 3), Error::NotValid));
+    add("RLE24 in a Windows header, where 4 is JPEG",
+        row(BitmapFile({ .bitCount = 24, .compression = Rle24 }), Error::NotValid));
+    add("RLE24 at 8 bits in an OS/2 2.x header",
+        row(Patched(Patched16(os2, BitCount, 8), Compression, 4), Error::NotValid));
+    add("alpha bit fields at 24 bits", row(Patched(good, Compression, 6), Error::NotValid));
+    add("alpha bit fields in an OS/2 2.x header",
+        row(Patched(Patched16(os2, BitCount, 16), Compression, 6), Error::NotValid));
     add("top-down RLE",
-        row(Patched(Rle8File(std::string("\x04\x01\x00\x00\x04\x01\x00\x01", 8)), Height,
+        row(Patched(RleFile(Rle8, std::string("\x04\x01\x00\x00\x04\x01\x00\x01", 8)), Height,
                 static_cast<std::uint32_t>(-2)),
             Error::NotValid));
     add("zero width", row(Patched(good, Width, 0), Error::NotValid));
@@ -391,15 +480,35 @@ void TestBitmap::failures_data()
     add("most negative height", row(Patched(good, Height, 0x80000000u), Error::NotValid));
     add("colour mask with a gap", row(Patched(fields, Masks, 0xf00f), Error::NotValid));
     add("colour mask wider than the pixel", row(Patched(fields, Masks, 0x1f0000), Error::NotValid));
+    add("alpha bit fields, colour mask with a gap",
+        row(Patched(alphaFields, Masks + 4, 0x0090), Error::NotValid));
+    add("alpha bit fields, colour mask wider than the pixel",
+        row(Patched(alphaFields, Masks + 8, 0x1000f), Error::NotValid));
+    add("alpha bit fields, pixels start inside the alpha mask",
+        row(Patched(alphaFields, PixelOffset, Masks + 12), Error::NotValid));
     add("pixels start inside the headers", row(Patched(good, PixelOffset, 20), Error::NotValid));
     add("RLE run past the end of a row",
-        row(Rle8File(std::string("\x05\x01\x00\x00\x04\x01\x00\x01", 8)), Error::NotValid));
+        row(RleFile(Rle8, std::string("\x05\x01\x00\x00\x04\x01\x00\x01", 8)), Error::NotValid));
     add("RLE absolute run past the end of a row",
-        row(Rle8File(std::string("\x00\x05\x01\x02\x03\x01\x02\x00", 8)), Error::NotValid));
+        row(RleFile(Rle8, std::string("\x00\x05\x01\x02\x03\x01\x02\x00", 8)), Error::NotValid));
     add("RLE delta past the picture",
-        row(Rle8File(std::string("\x00\x02\x00\x05\x00\x01", 6)), Error::NotValid));
+        row(RleFile(Rle8, std::string("\x00\x02\x00\x05\x00\x01", 6)), Error::NotValid));
     add("RLE rows past the top",
-        row(Rle8File(std::string("\x00\x00\x00\x00\x01\x01\x00\x01", 8)), Error::NotValid));
+        row(RleFile(Rle8, std::string("\x00\x00\x00\x00\x01\x01\x00\x01", 8)), Error::NotValid));
+    add("top-down RLE24",
+        row(Patched(rle24("\x04\x01\x02\x03\x00\x00\x04\x01\x02\x03\x00\x01", 12), Height,
+                static_cast<std::uint32_t>(-2)),
+            Error::NotValid));
+    add("RLE24 run past the end of a row",
+        row(rle24("\x05\x01\x02\x03\x00\x00\x04\x01\x02\x03\x00\x01", 12), Error::NotValid));
+    add("RLE24 absolute run past the end of a row",
+        row(rle24("\x00\x05\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                  "\x00\x00\x01",
+                20),
+            Error::NotValid));
+    add("RLE24 delta past the picture", row(rle24("\x00\x02\x00\x05\x00\x01", 6), Error::NotValid));
+    add("RLE24 rows past the top",
+        row(rle24("\x00\x00\x00\x00\x01\x01\x02\x03\x00\x01", 10), Error::NotValid));
 
     add("empty file", row("", Error::ReadError));
     add("shorter than the file header", row(good.substr(0, 10), Error::ReadError));
@@ -407,16 +516,23 @@ void TestBitmap::failures_data()
     add("cut inside the header", row(good.substr(0, 30), Error::ReadError));
     add("cut inside an OS/2 2.x header", row(os2.substr(0, 14 + 50), Error::ReadError));
     add("cut inside the masks", row(fields.substr(0, 14 + 40 + 6), Error::ReadError));
+    add("cut inside the alpha mask", row(alphaFields.substr(0, Masks + 14), Error::ReadError));
     add("cut inside the palette", row(indexed.substr(0, 14 + 40 + 100), Error::ReadError));
     add("pixels one byte short", row(good.substr(0, good.size() - 1), Error::ReadError));
     add("pixels start past the end", row(Patched(good, PixelOffset, 5000), Error::ReadError));
     add("huge picture announced, a few bytes there",
         row(Patched(Patched(good, Width, 8000), Height, 8000), Error::ReadError));
     add("RLE without its end",
-        row(Rle8File(std::string("\x04\x01\x00\x00\x02\x01", 6)), Error::ReadError));
+        row(RleFile(Rle8, std::string("\x04\x01\x00\x00\x02\x01", 6)), Error::ReadError));
     add("RLE cut inside an absolute run",
-        row(Rle8File(std::string("\x00\x04\x01\x02", 4)), Error::ReadError));
-    add("RLE cut inside a delta", row(Rle8File(std::string("\x00\x02\x01", 3)), Error::ReadError));
+        row(RleFile(Rle8, std::string("\x00\x04\x01\x02", 4)), Error::ReadError));
+    add("RLE cut inside a delta",
+        row(RleFile(Rle8, std::string("\x00\x02\x01", 3)), Error::ReadError));
+    add("RLE24 without its end",
+        row(rle24("\x04\x01\x02\x03\x00\x00\x02\x01\x02\x03", 10), Error::ReadError));
+    add("RLE24 cut inside a run's colour", row(rle24("\x04\x01\x02", 3), Error::ReadError));
+    add("RLE24 cut inside an absolute run",
+        row(rle24("\x00\x04\x01\x02\x03\x04\x05\x06", 8), Error::ReadError));
     add("file shrinks while it is read", row(good.substr(0, 60), Error::ReadError, good.size()));
 }
 

@@ -475,11 +475,16 @@ def resident_kib(pid):
     return 0
 
 
-def single_colour_bitmap(path, bits, colour):
+def single_colour_bitmap(path, bits, colour, compression=None):
     """Writes a bitmap of one colour, 0xRRGGBB, the size of the picture area, at
-    the given bits a pixel, through the project's own bitmap writer."""
-    subprocess.run([os.environ["TYPEWRITER_MAKE_BITMAP"], path, str(bits), f"{colour:06x}"],
-                   check=True, timeout=30)
+    the given bits a pixel, through the project's own bitmap writer: "rle" or
+    "alpha" ask for run-length encoding or colour masks with an alpha mask. The
+    file is written beside path and moved there, so that a program reading it
+    meanwhile finds the old file or the new one, never a part."""
+    written = path + ".new"
+    subprocess.run([os.environ["TYPEWRITER_MAKE_BITMAP"], written, str(bits), f"{colour:06x}",
+                    *([compression] if compression else [])], check=True, timeout=30)
+    os.replace(written, path)
 
 
 def clear(path):
