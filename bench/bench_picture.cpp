@@ -55,6 +55,8 @@ struct Size {
     int width;
     int height;
     int bitCount;
+    // Colour channels of 10 bits, each scaled by arithmetic, not a table.
+    bool wideChannels = false;
 };
 
 long PeakKiB()
@@ -90,6 +92,7 @@ int main(int argc, char* argv[])
         { "1920x1080, 24-bit", 1920, 1080, 24 },
         { "1920x1080, 16-bit", 1920, 1080, 16 },
         { "1920x1080, 32-bit", 1920, 1080, 32 },
+        { "1920x1080, 10-10-10", 1920, 1080, 32, true },
         { "4000x3000, 24-bit", 4000, 3000, 24 },
         { "8000x8000, 8-bit", 8000, 8000, 8 },
     };
@@ -101,12 +104,19 @@ int main(int argc, char* argv[])
             std::ofstream file(name, std::ios::binary);
             const auto pixel
                 = [](int x, int y) { return static_cast<std::uint32_t>((x ^ y) & 0xff); };
-            const std::string bytes = fixture::BitmapFile({ .width = size.width,
+            fixture::BitmapLayout layout { .width = size.width,
                 .height = size.height,
                 .bitCount = size.bitCount,
                 .palette
                 = size.bitCount == 8 ? fixture::Palette(256) : std::vector<std::uint32_t> {},
-                .pixel = pixel });
+                .pixel = pixel };
+            if (size.wideChannels) {
+                layout.compression = fixture::BitFields;
+                layout.masks[0] = 0x3ff00000;
+                layout.masks[1] = 0x000ffc00;
+                layout.masks[2] = 0x000003ff;
+            }
+            const std::string bytes = fixture::BitmapFile(layout);
             file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
         std::vector<char> buffer(static_cast<std::size_t>(QFileInfo(name.c_str()).size()));
