@@ -63,10 +63,10 @@ std::uint32_t ScaledPixel(std::uint32_t pixel, const std::array<std::uint32_t, 3
         | Scaled(pixel, masks[2]);
 }
 
-// Whether Qt's own decoder shows a layout as it should be shown. It does not
-// read 2 bits a pixel, RLE24 or alpha bit fields; it widens a channel narrower
-// than 8 bits by shifting it, so that its largest value falls short of 255, and
-// cuts a wider one to its top 8 bits.
+// Whether Qt's own decoder shows a layout as it should be shown. It refuses 2
+// bits a pixel, RLE24 and alpha bit fields; it widens a channel narrower than
+// 8 bits by shifting it, so that its largest value falls short of 255, and
+// shows a wider one black.
 bool QtReadsAlike(const BitmapLayout& layout)
 {
     using enum BitmapCompression;
