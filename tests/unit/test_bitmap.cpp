@@ -164,8 +164,8 @@ private slots:
     void channelsSpanTheFullRange();
     void palettes_data();
     void palettes();
-    void rleSkipsKeepTheFirstColour_data();
-    void rleSkipsKeepTheFirstColour();
+    void handWrittenPixels_data();
+    void handWrittenPixels();
     void failures_data();
     void failures();
     void files_data();
@@ -361,35 +361,55 @@ void TestBitmap::palettes()
         }
 }
 
-void TestBitmap::rleSkipsKeepTheFirstColour_data()
+void TestBitmap::handWrittenPixels_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<std::vector<std::uint32_t>>("colours"); // of the first and the drawn pixels
-    // Bottom row: one pixel of the first colour drawn, then a delta of 2 right
-    // and 1 up, then one of the second, and the end of the picture.
+    QTest::addColumn<std::vector<std::uint32_t>>("shown"); // 0xRRGGBB, 4 × 2 or 4 × 1
     using enum BitmapCompression;
     const std::vector<std::uint32_t> palette = fixture::Palette(4);
-    QTest::newRow("RLE8") << QByteArray::fromStdString(
-        RleFile(Rle8, std::string("\x01\x01\x00\x02\x02\x01\x01\x02\x00\x01", 10)))
-                          << std::vector { palette[0], palette[1], palette[2] };
-    QTest::newRow("RLE24, black") << QByteArray::fromStdString(
-        RleFile(Rle24, std::string("\x01\x30\x20\x10\x00\x02\x02\x01\x01\x60\x50\x40\x00\x01", 14)))
-                                  << std::vector<std::uint32_t> { 0, 0x102030, 0x405060 };
+    const auto bytes = [](const std::string& file) { return QByteArray::fromStdString(file); };
+
+    // Bottom row: one pixel of the first colour drawn, then a delta of 2 right
+    // and 1 up, then one of the second, and the end of the picture. What the
+    // codes skip shows the first palette colour, as a bitmap cleared to index
+    // 0 would (Qt leaves it undefined), and black at 24 bits, which have no
+    // palette.
+    QTest::newRow("RLE8 skips keep the first colour")
+        << bytes(RleFile(Rle8, std::string("\x01\x01\x00\x02\x02\x01\x01\x02\x00\x01", 10)))
+        << std::vector { palette[0], palette[0], palette[0], palette[2], //
+               palette[1], palette[0], palette[0], palette[0] };
+    QTest::newRow("RLE24 skips are black")
+        << bytes(RleFile(
+               Rle24, std::string("\x01\x30\x20\x10\x00\x02\x02\x01\x01\x60\x50\x40\x00\x01", 14)))
+        << std::vector<std::uint32_t> { 0, 0, 0, 0x405060, 0x102030, 0, 0, 0 };
+    // Three pixels as they are, blue first, padded to two bytes; then a run of one.
+    QTest::newRow("RLE24 absolute run") << bytes(RleFile(Rle24,
+        std::string("\x00\x03\x10\x20\x30\x40\x50\x60\x70\x80\x90\x00"
+                    "\x01\x0a\x0b\x0c\x00\x01",
+            18),
+        4, 1)) << std::vector<std::uint32_t> { 0x302010, 0x605040, 0x908070, 0x0c0b0a };
+    // Four 2-bit pixels in a byte, the first in its top two bits: 00 01 10 11.
+    const fixture::BitmapLayout twoBits {
+        .width = 4, .height = 1, .bitCount = 2, .palette = palette
+    };
+    const std::string file = fixture::BitmapFile(twoBits);
+    QTest::newRow("2 bits, the first pixel in the top bits")
+        << bytes(file.substr(0, file.size() - 4) + std::string("\x1b\x00\x00\x00", 4))
+        << std::vector { palette[0], palette[1], palette[2], palette[3] };
 }
 
-// A delta and an early end of line leave pixels out: they show the first palette
-// colour, as a bitmap cleared to index 0 would (Qt leaves them undefined), and
-// at 24 bits, which have no palette, black.
-void TestBitmap::rleSkipsKeepTheFirstColour()
+// Files whose pixels are written here byte by byte, not by the fixture's
+// writer, show the pixels the format means.
+void TestBitmap::handWrittenPixels()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(std::vector<std::uint32_t>, colours);
-    const BitmapResult result = Decode(bytes.toStdString(), 4, 2);
+    QFETCH(std::vector<std::uint32_t>, shown);
+    const int height = static_cast<int>(shown.size()) / 4;
+    const BitmapResult result = Decode(bytes.toStdString(), 4, height);
     QCOMPARE(result.Error, Error::None);
-    const auto colour = [&](int i) { return 0xff000000 | colours[i]; };
-    QCOMPARE(result.Picture.Pixels,
-        (std::vector<std::uint32_t> { colour(0), colour(0), colour(0), colour(2), //
-            colour(1), colour(0), colour(0), colour(0) }));
+    for (std::uint32_t& pixel : shown)
+        pixel |= 0xff000000;
+    QCOMPARE(result.Picture.Pixels, shown);
 }
 
 void TestBitmap::failures_data()
@@ -456,12 +476,16 @@ void TestBitmap::failures_data()
     add("RLE8 at 24 bits", row(Patched(good, Compression, 1), Error::NotValid));
     add("RLE4 at 8 bits", row(Patched(indexed, Compression, 2), Error::NotValid));
     add("bit fields at 24 bits", row(Patched(good, Compression, 3), Error::NotValid));
-    add("RLE8 at 2 bits", row(Patched(twoBits, Compression, 1), Error::NotValid));
+    // Codes that would read well at either depth, so that only the depth refuses them.
+    add("RLE8 at 2 bits",
+        row(Patched16(
+                RleFile(Rle8, std::string("\x04\x01\x00\x00\x04\x01\x00\x01", 8)), BitCount, 2),
+            Error::NotValid));
     add("bit fields at 2 bits", row(Patched(twoBits, Compression, 3), Error::NotValid));
     add("RLE24 in a Windows header, where 4 is JPEG",
         row(BitmapFile({ .bitCount = 24, .compression = Rle24 }), Error::NotValid));
-    add("RLE24 at 8 bits in an OS/2 2.x header",
-        row(Patched(Patched16(os2, BitCount, 8), Compression, 4), Error::NotValid));
+    add("RLE24 at 8 bits",
+        row(Patched16(rle24("\x00\x00\x00\x00\x00\x01", 6), BitCount, 8), Error::NotValid));
     add("alpha bit fields at 24 bits", row(Patched(good, Compression, 6), Error::NotValid));
     add("alpha bit fields in an OS/2 2.x header",
         row(Patched(Patched16(os2, BitCount, 16), Compression, 6), Error::NotValid));
