@@ -28,6 +28,12 @@ std::uint32_t U32(const std::uint8_t* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
+// An opaque 0xffRRGGBB of a colour stored blue first, as palette entries and
+// 24-bit pixels are.
+std::uint32_t Bgr(const std::uint8_t* p)
+{
+    return 0xff000000 | p[2] << 16 | p[1] << 8 | p[0];
+}
 
 // Reads through a fixed buffer, handing out runs of bytes that stay valid until
 // the next call.
@@ -357,7 +363,7 @@ Error Decoder::ReadPalette()
             return Error::ReadError;
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint8_t* entry = table + i * entrySize;
-            palette[i] = 0xff000000 | entry[2] << 16 | entry[1] << 8 | entry[0];
+            palette[i] = Bgr(entry);
         }
     }
     if (fileSize < pixelOffset)
@@ -398,7 +404,7 @@ void Decoder::DecodeRow(const std::uint8_t* row, std::uint32_t* out) const
         break;
     case 24:
         for (std::int32_t x = 0; x < count; ++x, row += 3)
-            out[x] = 0xff000000 | row[2] << 16 | row[1] << 8 | row[0];
+            out[x] = Bgr(row);
         break;
     default: {
         const bool wide = format.bitCount == 32;
@@ -453,9 +459,6 @@ Error Decoder::ReadRle()
         x += count;
         return true;
     };
-    const auto rgb = [](std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
-        return 0xff000000 | red << 16 | green << 8 | blue;
-    };
     for (;;) {
         const std::uint8_t* code = reader.Take(2);
         if (!code)
@@ -468,7 +471,8 @@ Error Decoder::ReadRle()
                 const std::uint8_t* rest = reader.Take(2);
                 if (!rest)
                     return Error::ReadError;
-                colours.fill(rgb(value, rest[0], rest[1]));
+                const std::uint8_t colour[3] = { value, rest[0], rest[1] };
+                colours.fill(Bgr(colour));
             } else if (bitCount == 4) {
                 colours = { palette[value >> 4], palette[value & 0xf] };
             } else {
@@ -496,7 +500,7 @@ Error Decoder::ReadRle()
                 return Error::ReadError;
             const auto colourAt = [&](std::int64_t i) {
                 if (bitCount == 24)
-                    return rgb(run[3 * i], run[3 * i + 1], run[3 * i + 2]);
+                    return Bgr(run + 3 * i);
                 if (bitCount == 4)
                     return palette[i & 1 ? run[i / 2] & 0xf : run[i / 2] >> 4];
                 return palette[run[i]];
