@@ -2,6 +2,7 @@
 
 #include "Textcode.h"
 #include "application.h"
+#include "createforms.h"
 #include "form2code.h"
 
 #include <QAction>
@@ -64,8 +65,7 @@ inline ProgramTicks RunTimed(int seconds, const std::function<void(TApplication&
 {
     ProgramTicks ticks;
     TApplication application("typewriter");
-    application.CreateForm(Form1);
-    application.CreateForm(Form2);
+    CreateForms(application);
     Record(Form1->Timer1, ticks.caption);
     Record(Form1->Timer2, ticks.memo);
     Record(Form2->Timer1, ticks.picture);

@@ -1,11 +1,11 @@
 #include "Textcode.h"
 
+#include "design.h"
 #include "form2code.h"
 #include "marquee.h"
+#include "messages.h"
 
 TForm1* Form1 = nullptr;
-
-const TFont DesignFont { .Name = "MS Sans Serif", .Height = -11, .Color = clWindowText };
 
 namespace {
 
@@ -41,6 +41,7 @@ TForm1::TForm1()
               .TabOrder = 0,
               .AccessibleName = "Credits",
               .AccessibleText = MemoMessageText,
+              .Motion = TMotion::Decorative,
           }))
     , Timer2(new TTimer(this,
           {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "button.h"
 #include "forms.h"
 #include "memo.h"
+#include "menu.h"
+#include "timer.h"
 
 #include <cstdint>
 
@@ -32,7 +35,3 @@ private:
 };
 
 extern TForm1* Form1;
-
-// The main window's font, which its controls use too, as do the About window
-// and its controls.
-extern const TFont DesignFont;

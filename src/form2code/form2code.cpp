@@ -1,6 +1,6 @@
 #include "form2code.h"
 
-#include "Textcode.h"
+#include "design.h"
 #include "random.h"
 
 TForm2* Form2 = nullptr;
@@ -8,6 +8,8 @@ TForm2* Form2 = nullptr;
 namespace {
 
 constexpr int PictureInterval = 100;
+const Text FirstPicture = "pic1.bmp";
+const Text SecondPicture = "pic2.bmp";
 
 } // namespace
 
@@ -41,7 +43,7 @@ TForm2::TForm2()
 void TForm2::Timer1Timer()
 {
     Randomize();
-    Image1->Picture()->LoadFromFile(Random(2) == 0 ? "pic1.bmp" : "pic2.bmp");
+    Image1->Picture()->LoadFromFile(Random(2) == 0 ? FirstPicture : SecondPicture);
 }
 
 void TForm2::FormActivate()

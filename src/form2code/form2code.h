@@ -1,7 +1,9 @@
 #pragma once
 
+#include "button.h"
 #include "forms.h"
 #include "picture.h"
+#include "timer.h"
 
 // The About window: a picture reloaded from one of two files at random.
 class TForm2 : public TForm {

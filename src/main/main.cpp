@@ -1,6 +1,5 @@
-#include "Textcode.h"
 #include "application.h"
-#include "form2code.h"
+#include "createforms.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,8 +41,7 @@ int main(int argc, char* argv[])
     if (const char* answer = Answer(argc, argv))
         return std::fputs(answer, stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
     TApplication application(argv[0]);
-    application.CreateForm(Form1);
-    application.CreateForm(Form2);
+    CreateForms(application);
     application.Run();
     return 0;
 }

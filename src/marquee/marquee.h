@@ -33,7 +33,3 @@ void MarqueeStep(const Text& message, std::int32_t& position, Target& target)
         position = 1;
     }
 }
-
-// The two built-in messages the main window types.
-extern const Text CaptionMessageText;
-extern const Text MemoMessageText;

@@ -4,7 +4,6 @@
 #include "errors.h"
 #include "forms.h"
 #include "motionsetting.h"
-#include "x11.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -13,9 +12,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 
 TApplication* Application = nullptr;
 
@@ -24,116 +20,6 @@ namespace {
 // A program that links in a picture under this resource name gets it as the
 // icon of all its windows, whatever the desktop's icon theme holds.
 const char* const MainIconResource = ":/MainIcon.svg";
-
-int& ArgumentCount()
-{
-    static int count = 1;
-    return count;
-}
-
-// Qt reads the settings of its window system as the application object starts,
-// so they are made before it is handed its arguments.
-int& BeforeQtStarts(int& argumentCount)
-{
-    SendX11PixelsDownTheConnection();
-    return argumentCount;
-}
-
-// Qt keeps argc and argv for the application's lifetime.
-char** Arguments(const char* programPath)
-{
-    static char* arguments[] = { nullptr, nullptr };
-    arguments[0] = const_cast<char*>(programPath);
-    return arguments;
-}
-
-QString TitleOf(const char* programPath)
-{
-    const QByteArray path(programPath ? programPath : "");
-    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-    const qsizetype stop = name.indexOf('.');
-    return QFile::decodeName(stop < 0 ? name : name.left(stop));
-}
-
-// Qt ends a program that can reach no display with a core dump, after warnings
-// of its own and advice to reinstall. While the application object starts,
-// Qt's messages are held back instead: should it fail, one line says what is
-// missing and the process exits with status 1; once it has started, the
-// messages held go out as Qt would have written them.
-class StartingMessages {
-public:
-    static void Hold(const char* programPath)
-    {
-        programName = TitleOf(programPath).toLocal8Bit();
-        previous = qInstallMessageHandler(Handle);
-    }
-
-    static void Release()
-    {
-        qInstallMessageHandler(previous);
-        const std::lock_guard lock(mutex);
-        for (const Held& held : HeldMessages()) {
-            const QMessageLogContext context(held.file.constData(), held.line,
-                held.function.constData(), held.category.constData());
-            previous(held.type, context, held.message);
-        }
-        HeldMessages().clear();
-    }
-
-private:
-    struct Held {
-        QtMsgType type;
-        QByteArray file;
-        int line;
-        QByteArray function;
-        QByteArray category;
-        QString message;
-    };
-
-    static std::vector<Held>& HeldMessages()
-    {
-        static std::vector<Held> held;
-        return held;
-    }
-
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s: no display to show windows on: %s\n", programName.constData(),
-                WhatIsMissing().constData());
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
-        const std::lock_guard lock(mutex);
-        HeldMessages().push_back(
-            { type, context.file, context.line, context.function, context.category, message });
-    }
-
-    // The variables that choose the display, as they stand.
-    static QByteArray WhatIsMissing()
-    {
-        const QByteArray x11 = qgetenv("DISPLAY");
-        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-        QByteArray said = x11.isEmpty() && wayland.isEmpty()
-            ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
-            : "cannot reach " + (x11.isEmpty() ? "" : "DISPLAY=\"" + x11 + '"')
-                + (x11.isEmpty() || wayland.isEmpty() ? "" : " or ")
-                + (wayland.isEmpty() ? "" : "WAYLAND_DISPLAY=\"" + wayland + '"');
-        if (const QByteArray platform = qgetenv("QT_QPA_PLATFORM"); !platform.isEmpty())
-            said += " (QT_QPA_PLATFORM=\"" + platform + "\")";
-        return said;
-    }
-
-    static inline QtMessageHandler previous = nullptr;
-    static inline QByteArray programName;
-    static inline std::mutex mutex;
-};
-
-const char* HoldingQtMessages(const char* programPath)
-{
-    StartingMessages::Hold(programPath);
-    return programPath;
-}
 
 } // namespace
 
@@ -145,11 +31,12 @@ Text ErrorBoxText(const Text& message)
 }
 
 TApplication::TApplication(const char* programPath)
-    : QApplication(BeforeQtStarts(ArgumentCount()), Arguments(HoldingQtMessages(programPath)))
+    : TStartup(programPath)
+    , QApplication(qtArgumentCount, qtArguments)
     , title(TitleOf(programPath))
     , motion(new TMotionSetting(this))
 {
-    StartingMessages::Release();
+    Started();
     Application = this;
     InstallAccessibleInterfaces();
     // Only the main form's closing ends the program.

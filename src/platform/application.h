@@ -1,5 +1,6 @@
 #pragma once
 
+#include "startup.h"
 #include "text.h"
 
 #include <QApplication>
@@ -19,11 +20,11 @@ class TMotionSetting;
 // into the program as the resource ":/MainIcon.svg", and the desktop entry it
 // names for the desktop is the program's title. It reads the desktop's wish for
 // reduced motion, which its decorative components follow.
-class TApplication : public QApplication {
+class TApplication : private TStartup, public QApplication {
 public:
-    // Qt sees only the program's path: the program takes no arguments. When no
-    // display can be reached, one line on standard error says so and the
-    // process exits with status 1.
+    // Qt sees only the program's path: the program takes no arguments. When Qt
+    // cannot start, one line on standard error says why and the process exits
+    // with status 1.
     explicit TApplication(const char* programPath);
     ~TApplication() override;
 
@@ -90,8 +91,7 @@ private:
     void Report(const Failure& failure);
     void ShowErrorBox(TForm* form, const Text& message);
 
-    // The program file's name without its folder, cut before its first full
-    // stop, decoded as file names are: the title of the error boxes.
+    // The title of the error boxes.
     QString title;
     std::vector<std::unique_ptr<TForm>> forms;
     TForm* activeForm = nullptr;

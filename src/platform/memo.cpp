@@ -1,5 +1,7 @@
 #include "memo.h"
 
+#include "application.h"
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -73,7 +75,8 @@ int ReadingStartIn(const QString& shown, const QString& reading)
 } // namespace
 
 TMemo::TMemo(TForm* owner, const TMemoDescription& description)
-    : reading(ToQString(description.AccessibleText))
+    : motion(description.Motion)
+    , reading(ToQString(description.AccessibleText))
 {
     // The frame a Qt text box has.
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -87,6 +90,13 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     owner->AddTabStop(this, description.TabOrder);
+    FollowMotion(motion, Application->Motion(), this, [this] { MotionChanged(); });
+}
+
+void TMemo::MotionChanged()
+{
+    if (HeldStill(motion, Application->Motion()) && !reading.Text().isEmpty())
+        SetText(ToText(reading.Text()));
 }
 
 void TMemo::SetText(const Text& newText)

@@ -15,6 +15,9 @@ struct TMemoDescription {
     Text AccessibleName; // what assistive tools call the box
     // What assistive tools read in the box, whatever it shows meanwhile.
     Text AccessibleText;
+    // A decorative box shows its accessible text whole while the desktop asks
+    // for reduced motion; what it shows once motion is back is its owner's.
+    TMotion Motion = TMotion::Essential;
 };
 
 // A read-only multi-line text box without scroll bars, which wraps long lines
@@ -85,7 +88,9 @@ private:
         QPoint point, QTextLine::CursorPosition at = QTextLine::CursorBetweenCharacters) const;
     void Apply(TReadingChange change);
     void OfferSelection() const;
+    void MotionChanged();
 
+    TMotion motion;
     QString text;
     std::vector<Row> rows;
     TReadingModel reading;

@@ -1,16 +1,15 @@
 #include "motion.h"
 
-#include "application.h"
 #include "motionsetting.h"
 
-bool HeldStill(TMotion motion)
+bool HeldStill(TMotion motion, const TMotionSetting* setting)
 {
-    return motion == TMotion::Decorative && Application && Application->Motion()->Reduced();
+    return motion == TMotion::Decorative && setting && setting->Reduced();
 }
 
-void FollowMotion(TMotion motion, QObject* context, std::function<void()> follow)
+void FollowMotion(
+    TMotion motion, const TMotionSetting* setting, QObject* context, std::function<void()> follow)
 {
-    if (motion == TMotion::Decorative && Application)
-        QObject::connect(
-            Application->Motion(), &TMotionSetting::Changed, context, std::move(follow));
+    if (motion == TMotion::Decorative && setting)
+        QObject::connect(setting, &TMotionSetting::Changed, context, std::move(follow));
 }

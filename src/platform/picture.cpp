@@ -64,6 +64,11 @@ TImage::TImage(TForm* owner, const TImageDescription& description)
     setAccessibleName(ToQString(description.AccessibleName));
 }
 
+bool TImage::HoldsStill() const
+{
+    return HeldStill(motion, Application->Motion());
+}
+
 void TImage::paintEvent(QPaintEvent*)
 {
     if (picture.Graphic().isNull())

@@ -44,7 +44,7 @@ public:
     TImage(TForm* owner, const TImageDescription& description);
 
     TPicture* Picture() { return &picture; }
-    bool HoldsStill() const { return HeldStill(motion); }
+    bool HoldsStill() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,7 @@
 #include "application.h"
 #include "bitmap_writer.h"
 #include "boxes.h"
+#include "createforms.h"
 #include "form2code.h"
 #include "typing.h"
 
@@ -48,11 +49,7 @@ struct Program {
     // With an extension, which the error boxes' title leaves out.
     TApplication application { "/usr/bin/typewriter.bin" };
 
-    Program()
-    {
-        application.CreateForm(Form1);
-        application.CreateForm(Form2);
-    }
+    Program() { CreateForms(application); }
 };
 
 // Runs the program's event loop with script called from inside it; the loop

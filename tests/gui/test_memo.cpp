@@ -1,5 +1,7 @@
+#include "design.h"
 #include "marquee.h"
 #include "memo.h"
+#include "messages.h"
 #include "program.h"
 
 #include <QAccessible>

@@ -1,4 +1,5 @@
 #include "marquee.h"
+#include "messages.h"
 #include "motionsetting.h"
 #include "program.h"
 

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "forms.h"
 #include "memo.h"
+#include "timer.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "marquee.h"
+#include "messages.h"
 
 namespace {
 

@@ -1,0 +1,29 @@
+#include "button.h"
+
+#include "application.h"
+
+#include <QKeyEvent>
+
+TButton::TButton(TForm* owner, const TButtonDescription& description)
+    : QPushButton(ToQString(description.Caption))
+    , OnClick(description.OnClick)
+{
+    PlaceControl(this, owner, description.Bounds);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QPushButton::clicked, this,
+        [this] { Application->Dispatch(FormOf(this), OnClick); });
+    owner->AddTabStop(this, description.TabOrder);
+}
+
+// A button's own keys press it as soon as they go down, as Qt's buttons in a
+// dialog do; Space stays Qt's, which presses on release.
+void TButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        click();
+}

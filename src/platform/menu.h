@@ -1,0 +1,44 @@
+#pragma once
+
+#include "forms.h"
+
+#include <QMenuBar>
+
+// A form's menu bar; it becomes the menu of the form that owns it. A tap of Alt
+// or F10 highlights its first item, for the arrow keys and Return to go on
+// from, whatever the style.
+class TMainMenu : public QMenuBar {
+public:
+    explicit TMainMenu(TForm* owner);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FollowStyle();
+    void TapAlt();
+
+    QStyle* markStyle = nullptr;
+};
+
+struct TMenuItemDescription {
+    Text Caption;
+    TNotifyEvent OnClick;
+};
+
+// An item of a menu bar, which opens its drop-down, or of such a drop-down.
+class TMenuItem : public QObject {
+public:
+    TMenuItem(TMainMenu* menu, const TMenuItemDescription& description);
+    TMenuItem(TMenuItem* parent, const TMenuItemDescription& description);
+
+    QAction* Action() const { return action; }
+
+    TNotifyEvent OnClick;
+
+private:
+    void Bind();
+
+    QMenu* dropDown = nullptr;
+    QAction* action = nullptr;
+};
