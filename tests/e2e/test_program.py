@@ -82,17 +82,19 @@ def promised_periods():
 
 
 def next_reset(read, timeout):
-    """When read(), the ink of a marquee's target, next drops to none once it has
-    been seen to grow: the tick that resets the typing, not a window that is
-    painted for the first time. None if that does not come within the timeout."""
+    """When read(), the ink of a marquee's target, next falls to under half of
+    what it was, once it has been seen to grow: the tick that starts the typing
+    over, also when a busy machine samples too seldom to see the single space,
+    and not a window that is painted for the first time. None if that does not
+    come within the timeout."""
     end = time.monotonic() + timeout
     grown = False
     before = None
     while time.monotonic() < end:
         ink = dt.unless_gone(read)
-        if ink == 0 and grown:
-            return time.monotonic()
         if ink is not None:
+            if grown and ink < before / 2:
+                return time.monotonic()
             grown = grown or (before is not None and ink > before > 0)
             before = ink
         time.sleep(0.005)
