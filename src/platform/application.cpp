@@ -30,6 +30,15 @@ Text ErrorBoxText(const Text& message)
     return message;
 }
 
+QString ErrorBoxDetail(const Text& fileName, const Text& reason)
+{
+    const QString why = QString::fromLocal8Bit(ErrorBoxText(reason));
+    if (fileName.empty())
+        return why;
+    const QString file = QFile::decodeName(fileName.c_str());
+    return why.isEmpty() ? file : file + ": " + why;
+}
+
 TApplication::TApplication(const char* programPath)
     : TStartup(programPath)
     , QApplication(qtArgumentCount, qtArguments)
@@ -100,7 +109,7 @@ void TApplication::Dispatch(TForm* form, const std::function<void()>& handler)
     try {
         handler();
     } catch (const Exception& error) {
-        Report({ form, error.FileName(), error.what() });
+        Report({ form, error.FileName(), error.what(), error.Reason() });
     } catch (const std::exception& error) {
         Report({ form, {}, error.what() });
     } catch (...) {
@@ -130,11 +139,10 @@ void TApplication::Report(const Failure& failure)
         return;
     reported.push_back(failure);
     errorBoxOpen = true;
-    QTimer::singleShot(
-        0, this, [this, owner = QPointer<TForm>(failure.form), message = failure.message] {
-            ShowErrorBox(owner, message);
-            errorBoxOpen = false;
-        });
+    QTimer::singleShot(0, this, [this, owner = QPointer<TForm>(failure.form), failure] {
+        ShowErrorBox(owner, failure);
+        errorBoxOpen = false;
+    });
 }
 
 // A box belongs to the form whose handler failed: it stays above that form and
@@ -145,11 +153,15 @@ void TApplication::Report(const Failure& failure)
 // again, could cover a box that blocked it. The box runs an event loop of its
 // own, as QDialog::exec would, which would also make every box modal.
 // Terminate ends that loop along with the program's.
-void TApplication::ShowErrorBox(TForm* form, const Text& message)
+//
+// The file and the reason are the box's informative text, which assistive
+// tools read with the message.
+void TApplication::ShowErrorBox(TForm* form, const Failure& failure)
 {
     QWidget* owner = form && form->isVisible() ? form : nullptr;
-    QMessageBox box(
-        QMessageBox::Critical, title, ToQString(ErrorBoxText(message)), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, title, ToQString(ErrorBoxText(failure.message)),
+        QMessageBox::Ok, owner);
+    box.setInformativeText(ErrorBoxDetail(failure.fileName, failure.reason));
     box.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
     if (!owner)
         box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
