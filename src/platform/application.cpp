@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 TApplication* Application = nullptr;
@@ -20,6 +21,32 @@ namespace {
 // A program that links in a picture under this resource name gets it as the
 // icon of all its windows, whatever the desktop's icon theme holds.
 const char* const MainIconResource = ":/MainIcon.svg";
+
+// Calls an action once, when the window is first exposed: by then the window
+// manager manages it, and every request Qt made of it on the way is sent.
+class WhenOnScreen : public QObject {
+public:
+    WhenOnScreen(QWindow* window, std::function<void()> action)
+        : QObject(window)
+        , action(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            action();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action;
+};
 
 } // namespace
 
@@ -156,6 +183,16 @@ void TApplication::Report(const Failure& failure)
 //
 // The file and the reason are the box's informative text, which assistive
 // tools read with the message.
+//
+// When none of the program's windows is active, the user is at work in another
+// program, which keeps the keyboard: the box opens without activating, which Qt
+// tells the window manager as a user time of 0, and asks for attention instead,
+// which a taskbar shows; Alt+Tab or a click gives it the keyboard. A modal box
+// asks it through its form, as a taskbar lists the form and not the box, and
+// window managers drop the request of a box modal to another window. Qt asks
+// the window manager to activate a modal window as it maps, whatever it was
+// told; openbox and xfwm4 both grant that, but to a window that takes no
+// keyboard they give none, so the box takes none until it is on the screen.
 void TApplication::ShowErrorBox(TForm* form, const Failure& failure)
 {
     QWidget* owner = form && form->isVisible() ? form : nullptr;
@@ -166,8 +203,16 @@ void TApplication::ShowErrorBox(TForm* form, const Failure& failure)
     if (!owner)
         box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    const bool elsewhere = applicationState() != Qt::ApplicationActive;
+    box.setAttribute(Qt::WA_ShowWithoutActivating, elsewhere);
+    box.setWindowFlag(Qt::WindowDoesNotAcceptFocus, elsewhere);
     QEventLoop loop;
     connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
     box.show();
+    if (elsewhere)
+        new WhenOnScreen(box.windowHandle(), [&box, owner] {
+            box.windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+            alert(owner ? owner : &box);
+        });
     loop.exec(QEventLoop::DialogExec);
 }

@@ -59,7 +59,9 @@ public:
     // handler's form alone, if that form is on show when the box opens;
     // otherwise it is a window of its own that blocks nothing and tells the
     // window manager so. Either way the other windows stay usable, so the
-    // program can always be ended.
+    // program can always be ended. While the user works in another program,
+    // the box opens without taking the keyboard from it and asks for the
+    // user's attention instead.
     void Dispatch(TForm* form, const std::function<void()>& handler);
 
     // How a form becomes the active one. TForm::Show makes it active at once,
