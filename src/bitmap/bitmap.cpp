@@ -379,9 +379,10 @@ Error Decoder::CheckFormat()
         return Invalid("It has " + Count(format.planes, "colour plane") + ", where a bitmap has 1");
     const bool knownDepth = bitCount == 1 || bitCount == 2 || bitCount == 4 || bitCount == 8
         || bitCount == 24 || (header != HeaderKind::Core && (bitCount == 16 || bitCount == 32));
-    if (!knownDepth)
-        return Invalid(depth + " are not read"
-            + (header == HeaderKind::Core && bitCount >= 16 ? " in a 12-byte header" : ""));
+    if (!knownDepth) {
+        const bool core = header == HeaderKind::Core && (bitCount == 16 || bitCount == 32);
+        return Invalid(depth + " are not read" + (core ? " in a 12-byte header" : ""));
+    }
     if (compression != Rgb) {
         const CompressionUse use = UseOf(compression, header);
         if (!use.name)

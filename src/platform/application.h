@@ -114,6 +114,6 @@ extern TApplication* Application;
 Text ErrorBoxText(const Text& message);
 
 // The line below it: the file the failure was met on, and why, each where it
-// is known, the reason ended as the text is. File names and the system's words
-// are in the encoding of the locale.
+// is known, the reason with a full stop added as the message gets one. File
+// names and the system's words are in the encoding of the locale.
 QString ErrorBoxDetail(const Text& fileName, const Text& reason);
