@@ -1,6 +1,6 @@
 // libFuzzer target for the bitmap reader: any bytes, decoded for a small and a
-// wide area. The reader must return one of its three errors or a picture whose
-// decoded part fits both the area and the picture.
+// wide area. The reader must return one of its three errors, with its reason,
+// or a picture whose decoded part fits both the area and the picture.
 
 #include "bitmap.h"
 #include "memory_source.h"
@@ -14,10 +14,12 @@ void Check(const std::string& bytes, std::int32_t width, std::int32_t height)
     fixture::MemorySource source(bytes);
     const BitmapResult result = DecodeBitmap(source, width, height);
     if (result.Error != BitmapError::None) {
-        if (!result.Picture.Pixels.empty())
+        if (!result.Picture.Pixels.empty() || result.Reason.empty())
             std::abort();
         return;
     }
+    if (!result.Reason.empty())
+        std::abort();
     const Bitmap& picture = result.Picture;
     if (picture.Width <= 0 || picture.Height <= 0 || picture.VisibleWidth > width
         || picture.VisibleHeight > height || picture.VisibleWidth > picture.Width

@@ -4,10 +4,12 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,19 @@ std::uint32_t Bgr(const std::uint8_t* p)
     return 0xff000000 | p[2] << 16 | p[1] << 8 | p[0];
 }
 
+// A count of things in words: "1 byte", "54 bytes".
+std::string Count(std::uint64_t count, const char* thing)
+{
+    return std::to_string(count) + ' ' + thing + (count == 1 ? "" : "s");
+}
+
+std::string Hex(std::uint32_t value)
+{
+    std::array<char, 8> digits {};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16).ptr;
+    return "0x" + std::string(digits.data(), end);
+}
+
 // Reads through a fixed buffer, handing out runs of bytes that stay valid until
 // the next call.
 class Reader {
@@ -48,6 +63,8 @@ public:
     { }
 
     std::uint64_t Position() const { return position; }
+    // How many bytes the source has given so far.
+    std::uint64_t Received() const { return received; }
 
     // The next count bytes, or nullptr when the source ends first, and also
     // when count exceeds the buffer: the callers check each read against the
@@ -88,6 +105,7 @@ private:
             if (got == 0)
                 return false;
             end += got;
+            received += got;
         }
         return true;
     }
@@ -98,6 +116,7 @@ private:
     std::size_t begin = 0;
     std::size_t end = 0;
     std::uint64_t position = 0;
+    std::uint64_t received = 0;
 };
 
 // One colour channel of a 16- or 32-bit pixel, turned into its place in
@@ -113,6 +132,12 @@ struct Channel {
     // Up to 8 bits, every value the channel can take, looked up.
     std::array<std::uint32_t, 256> table {};
 
+    // Whether a mask lies within a pixel of the bit count.
+    static bool Within(std::uint32_t mask, int bitCount)
+    {
+        return bitCount >= 32 || (mask >> bitCount) == 0;
+    }
+
     // The channel of a mask, or nothing when the mask is not one run of bits
     // within the pixel. An empty mask makes a channel that is always 0.
     static std::optional<Channel> Make(std::uint32_t mask, int bitCount, int place)
@@ -120,7 +145,7 @@ struct Channel {
         Channel channel;
         if (mask == 0)
             return channel;
-        if (bitCount < 32 && (mask >> bitCount) != 0)
+        if (!Within(mask, bitCount))
             return std::nullopt;
         const int low = std::countr_zero(mask);
         const std::uint32_t run = mask >> low;
@@ -220,6 +245,8 @@ struct Decoder {
     std::array<std::uint32_t, 256> palette {};
     std::array<Channel, 3> channels {};
     Bitmap picture;
+    // Why the bitmap was refused, for the error returned.
+    std::string reason;
 
     Error Run(std::int32_t visibleWidth, std::int32_t visibleHeight);
     Error ReadFileHeader();
@@ -233,25 +260,48 @@ struct Decoder {
     std::uint32_t Field32(std::size_t at) const { return U32(headers.data() + at); }
     void DecodeRow(const std::uint8_t* row, std::uint32_t* out) const;
     std::uint32_t* Row(std::int64_t fileRow);
+
+    Error Invalid(std::string why)
+    {
+        reason = std::move(why);
+        return Error::NotValid;
+    }
+    Error Ended(std::uint64_t got, const std::string& where);
+    Error Short(std::uint64_t announced);
 };
+
+// How far a file that ends too soon got, and where it ended.
+Error Decoder::Ended(std::uint64_t got, const std::string& where)
+{
+    reason = got == 0 ? "The file is empty" : "The file ends after " + Count(got, "byte") + where;
+    return Error::ReadError;
+}
+
+// A file that ends before the size its headers announce. It got as far as its
+// size, or, when it ended sooner while it was read (it shrank meanwhile), as
+// far as the bytes it gave.
+Error Decoder::Short(std::uint64_t announced)
+{
+    const std::uint64_t got = fileSize < announced ? fileSize : reader.Received();
+    return Ended(got, "; its headers announce " + std::to_string(announced));
+}
 
 // The file header, and the size of the bitmap header, which tells its kind.
 Error Decoder::ReadFileHeader()
 {
     constexpr std::size_t size = FileHeaderSize + 4;
-    if (fileSize < size)
-        return Error::ReadError;
-    const std::uint8_t* start = reader.Take(size);
+    const std::uint8_t* start = fileSize < size ? nullptr : reader.Take(size);
     if (!start)
-        return Error::ReadError;
+        return Ended(fileSize < size ? fileSize : reader.Received(), ", inside its headers");
     std::memcpy(headers.data(), start, size);
     if (headers[BitmapField::Signature] != 'B' || headers[BitmapField::Signature + 1] != 'M')
-        return Error::NotValid;
+        return Invalid("It does not start with BM, as a bitmap does");
     pixelOffset = Field32(BitmapField::PixelOffset);
     headerSize = Field32(BitmapField::HeaderSize);
     const std::optional<HeaderKind> kind = KindOfHeader(headerSize);
     if (!kind)
-        return Error::NotValid;
+        return Invalid(
+            "Its bitmap header's size, " + Count(headerSize, "byte") + ", is not one that is read");
     format.header = *kind;
     return Error::None;
 }
@@ -259,11 +309,10 @@ Error Decoder::ReadFileHeader()
 // The rest of the bitmap header, and the format its fields give.
 Error Decoder::ReadBitmapHeader()
 {
-    if (fileSize < FileHeaderSize + headerSize)
-        return Error::ReadError;
-    const std::uint8_t* rest = reader.Take(headerSize - 4);
+    const std::uint64_t end = FileHeaderSize + headerSize;
+    const std::uint8_t* rest = fileSize < end ? nullptr : reader.Take(headerSize - 4);
     if (!rest)
-        return Error::ReadError;
+        return Short(end);
     std::memcpy(headers.data() + FileHeaderSize + 4, rest, headerSize - 4);
 
     using namespace BitmapField;
@@ -287,26 +336,82 @@ Error Decoder::ReadBitmapHeader()
     return Error::None;
 }
 
-// Whether the format is one this reader takes.
+// A compression as a header of its kind names it, and the bit depths it goes
+// with, none for one that is not read. No name for a compression not known.
+struct CompressionUse {
+    const char* name = nullptr;
+    std::array<int, 2> depths {};
+};
+
+CompressionUse UseOf(BitmapCompression compression, HeaderKind header)
+{
+    const bool windows = header == HeaderKind::Windows;
+    switch (compression) {
+    case Rgb:
+        // Every depth is read uncompressed: the check asks only of the others.
+        break;
+    case Rle8:
+        return { "RLE8", { 8, 8 } };
+    case Rle4:
+        return { "RLE4", { 4, 4 } };
+    case BitFields:
+        return windows ? CompressionUse { "Bit-field", { 16, 32 } }
+                       : CompressionUse { "Huffman 1D" };
+    case Rle24:
+        return windows ? CompressionUse { "JPEG" } : CompressionUse { "RLE24", { 24, 24 } };
+    case AlphaBitFields:
+        return windows ? CompressionUse { "Alpha bit-field", { 16, 32 } } : CompressionUse {};
+    }
+    if (windows && static_cast<std::uint32_t>(compression) == 5)
+        return { "PNG" };
+    return {};
+}
+
+// Whether the format is one this reader takes, and if not, the first check it
+// fails.
 Error Decoder::CheckFormat()
 {
     const int bitCount = format.bitCount;
     const HeaderKind header = format.header;
     const BitmapCompression compression = format.compression;
+    const std::string depth = std::to_string(bitCount) + " bits a pixel";
+    if (format.planes != 1)
+        return Invalid("It has " + Count(format.planes, "colour plane") + ", where a bitmap has 1");
     const bool knownDepth = bitCount == 1 || bitCount == 2 || bitCount == 4 || bitCount == 8
         || bitCount == 24 || (header != HeaderKind::Core && (bitCount == 16 || bitCount == 32));
-    // Huffman 1D, 3 in OS/2 2.x headers, is not read, nor is JPEG, 4 in Windows ones.
-    const bool bitFields = (compression == BitFields || compression == AlphaBitFields)
-        && header == HeaderKind::Windows;
-    const bool rle = (compression == Rle8 && bitCount == 8)
-        || (compression == Rle4 && bitCount == 4)
-        || (compression == Rle24 && bitCount == 24 && header == HeaderKind::Os2);
-    const bool fits = compression == Rgb || (rle && !format.topDown)
-        || (bitFields && (bitCount == 16 || bitCount == 32));
-    if (format.planes != 1 || !knownDepth || !fits || format.width <= 0 || format.height <= 0
-        || format.width > MaxBitmapSide || format.height > MaxBitmapSide
-        || format.width * format.height > MaxBitmapPixels)
-        return Error::NotValid;
+    if (!knownDepth) {
+        const bool core = header == HeaderKind::Core && (bitCount == 16 || bitCount == 32);
+        return Invalid(depth + " are not read" + (core ? " in a 12-byte header" : ""));
+    }
+    if (compression != Rgb) {
+        const CompressionUse use = UseOf(compression, header);
+        if (!use.name)
+            return Invalid("Its compression, number "
+                + std::to_string(static_cast<std::uint32_t>(compression)) + ", is not known");
+        const std::string name = use.name;
+        if (use.depths[0] == 0)
+            return Invalid(name + " compression is not read");
+        if (bitCount != use.depths[0] && bitCount != use.depths[1])
+            return Invalid(name + " compression does not go with " + depth);
+        const bool rle = compression == Rle8 || compression == Rle4 || compression == Rle24;
+        if (rle && format.topDown)
+            return Invalid(name + " compression is not read in a picture stored top down");
+    }
+    const auto side = [](std::int64_t length, const char* measure) {
+        return "It is " + std::to_string(length) + " pixels " + measure;
+    };
+    const std::string most = ", more than the " + std::to_string(MaxBitmapSide) + " that are read";
+    if (format.width <= 0)
+        return Invalid(side(format.width, "wide"));
+    if (format.height <= 0)
+        return Invalid(side(format.height, "high"));
+    if (format.width > MaxBitmapSide)
+        return Invalid(side(format.width, "wide") + most);
+    if (format.height > MaxBitmapSide)
+        return Invalid(side(format.height, "high") + most);
+    if (format.width * format.height > MaxBitmapPixels)
+        return Invalid("It has " + std::to_string(format.width * format.height)
+            + " pixels, more than the " + std::to_string(MaxBitmapPixels) + " that are read");
     return Error::None;
 }
 
@@ -320,11 +425,10 @@ Error Decoder::ReadMasks()
     const bool bitFields = format.compression == BitFields || format.compression == AlphaBitFields;
     if (bitFields && headerSize == 40) {
         const std::size_t size = format.compression == AlphaBitFields ? 16 : 12;
-        if (fileSize < reader.Position() + size)
-            return Error::ReadError;
-        const std::uint8_t* masks = reader.Take(size);
+        const std::uint64_t end = reader.Position() + size;
+        const std::uint8_t* masks = fileSize < end ? nullptr : reader.Take(size);
         if (!masks)
-            return Error::ReadError;
+            return Short(end);
         format.masks = { U32(masks), U32(masks + 4), U32(masks + 8) };
     } else if (!bitFields) {
         format.masks = format.bitCount == 16
@@ -332,11 +436,16 @@ Error Decoder::ReadMasks()
             : std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff };
     }
     if (format.bitCount >= 16) {
+        constexpr std::array<const char*, 3> colours { "red", "green", "blue" };
         for (std::size_t i = 0; i < 3; ++i) {
+            const std::uint32_t mask = format.masks[i];
             std::optional<Channel> channel
-                = Channel::Make(format.masks[i], format.bitCount, 16 - 8 * static_cast<int>(i));
+                = Channel::Make(mask, format.bitCount, 16 - 8 * static_cast<int>(i));
             if (!channel)
-                return Error::NotValid;
+                return Invalid(std::string("Its ") + colours[i] + " mask, " + Hex(mask) + ", "
+                    + (Channel::Within(mask, format.bitCount) ? "is not one run of bits"
+                                                              : "reaches past the "
+                                + std::to_string(format.bitCount) + " bits of a pixel"));
             channels[i] = *channel;
         }
     }
@@ -350,26 +459,25 @@ Error Decoder::ReadPalette()
 {
     palette.fill(0xff000000);
     if (pixelOffset < reader.Position())
-        return Error::NotValid;
+        return Invalid("Its pixels start at byte " + std::to_string(pixelOffset)
+            + ", inside its headers, which take " + Count(reader.Position(), "byte"));
     if (format.bitCount <= 8) {
         const std::uint64_t entrySize = format.header == HeaderKind::Core ? 3 : 4;
         const std::uint64_t indices = std::uint64_t { 1 } << format.bitCount;
         std::uint64_t entries = format.colorsUsed ? format.colorsUsed : indices;
         entries = std::min({ entries, indices, (pixelOffset - reader.Position()) / entrySize });
-        if (fileSize < reader.Position() + entries * entrySize)
-            return Error::ReadError;
-        const std::uint8_t* table = reader.Take(static_cast<std::size_t>(entries * entrySize));
+        const std::uint64_t end = reader.Position() + entries * entrySize;
+        const std::uint8_t* table
+            = fileSize < end ? nullptr : reader.Take(static_cast<std::size_t>(entries * entrySize));
         if (!table)
-            return Error::ReadError;
+            return Short(end);
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint8_t* entry = table + i * entrySize;
             palette[i] = Bgr(entry);
         }
     }
-    if (fileSize < pixelOffset)
-        return Error::ReadError;
-    if (!reader.Skip(pixelOffset - reader.Position()))
-        return Error::ReadError;
+    if (fileSize < pixelOffset || !reader.Skip(pixelOffset - reader.Position()))
+        return Short(pixelOffset);
     return Error::None;
 }
 
@@ -422,19 +530,21 @@ Error Decoder::ReadRows()
 {
     const std::uint64_t stride
         = ((static_cast<std::uint64_t>(format.width) * format.bitCount + 31) / 32) * 4;
-    if (fileSize < reader.Position() + stride * static_cast<std::uint64_t>(format.height))
-        return Error::ReadError;
+    const std::uint64_t end
+        = reader.Position() + stride * static_cast<std::uint64_t>(format.height);
+    if (fileSize < end)
+        return Short(end);
     const std::int64_t hidden = format.height - picture.VisibleHeight;
     if (!format.topDown && !reader.Skip(stride * hidden))
-        return Error::ReadError;
+        return Short(end);
     for (std::int64_t shown = 0; shown < picture.VisibleHeight; ++shown) {
         const std::uint8_t* row = reader.Take(static_cast<std::size_t>(stride));
         if (!row)
-            return Error::ReadError;
+            return Short(end);
         DecodeRow(row, Row(format.topDown ? shown : hidden + shown));
     }
     if (format.topDown && !reader.Skip(stride * hidden))
-        return Error::ReadError;
+        return Short(end);
     return Error::None;
 }
 
@@ -450,19 +560,23 @@ Error Decoder::ReadRle()
     std::int64_t x = 0;
     std::int64_t y = 0;
     const auto put = [&](std::int64_t count, auto colourAt) {
-        if (y >= format.height || count > format.width - x)
-            return false;
+        if (y >= format.height)
+            return Invalid("Its compressed pixels go on past the top row");
+        if (count > format.width - x)
+            return Invalid("Its compressed pixels run past the end of a row");
         if (std::uint32_t* row = Row(y)) {
             for (std::int64_t i = 0; i < count && x + i < picture.VisibleWidth; ++i)
                 row[x + i] = colourAt(i);
         }
         x += count;
-        return true;
+        return Error::None;
     };
+    // Codes tell no size before their end: the file got as far as it gave.
+    const auto cut = [&] { return Ended(reader.Received(), ", inside its compressed pixels"); };
     for (;;) {
         const std::uint8_t* code = reader.Take(2);
         if (!code)
-            return y >= format.height ? Error::None : Error::ReadError;
+            return y >= format.height ? Error::None : cut();
         const std::uint8_t count = code[0];
         const std::uint8_t value = code[1];
         if (count > 0) {
@@ -470,7 +584,7 @@ Error Decoder::ReadRle()
             if (bitCount == 24) {
                 const std::uint8_t* rest = reader.Take(2);
                 if (!rest)
-                    return Error::ReadError;
+                    return cut();
                 const std::uint8_t colour[3] = { value, rest[0], rest[1] };
                 colours.fill(Bgr(colour));
             } else if (bitCount == 4) {
@@ -478,8 +592,9 @@ Error Decoder::ReadRle()
             } else {
                 colours.fill(palette[value]);
             }
-            if (!put(count, [&](std::int64_t i) { return colours[i & 1]; }))
-                return Error::NotValid;
+            if (const Error error = put(count, [&](std::int64_t i) { return colours[i & 1]; });
+                error != Error::None)
+                return error;
         } else if (value == 0) {
             x = 0;
             ++y;
@@ -488,16 +603,16 @@ Error Decoder::ReadRle()
         } else if (value == 2) {
             const std::uint8_t* delta = reader.Take(2);
             if (!delta)
-                return Error::ReadError;
+                return cut();
             x += delta[0];
             y += delta[1];
             if (x > format.width || y > format.height)
-                return Error::NotValid;
+                return Invalid("Its compressed pixels move past the edge of the picture");
         } else {
             const std::size_t bytes = (std::size_t { value } * bitCount + 7) / 8;
             const std::uint8_t* run = reader.Take(bytes + (bytes & 1));
             if (!run)
-                return Error::ReadError;
+                return cut();
             const auto colourAt = [&](std::int64_t i) {
                 if (bitCount == 24)
                     return Bgr(run + 3 * i);
@@ -505,8 +620,8 @@ Error Decoder::ReadRle()
                     return palette[i & 1 ? run[i / 2] & 0xf : run[i / 2] >> 4];
                 return palette[run[i]];
             };
-            if (!put(value, colourAt))
-                return Error::NotValid;
+            if (const Error error = put(value, colourAt); error != Error::None)
+                return error;
         }
     }
 }
@@ -553,6 +668,26 @@ private:
     std::uint64_t size;
 };
 
+// A file the system did not open, in its own words.
+BitmapResult CannotOpen(int error)
+{
+    return { Error::CannotOpen, std::strerror(error), {} };
+}
+
+// A file that is not opened for what it is. A folder has the system's words,
+// as opening it for reading would.
+BitmapResult NotARegularFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return CannotOpen(EISDIR);
+    const char* kind = S_ISFIFO(mode)    ? "a named pipe"
+        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+        : S_ISSOCK(mode)                 ? "a socket"
+                                         : nullptr;
+    return { Error::CannotOpen,
+        kind ? std::string("It is ") + kind + ", not a file" : "It is not a regular file", {} };
+}
+
 } // namespace
 
 BitmapResult DecodeBitmap(ByteSource& source, std::int32_t visibleWidth, std::int32_t visibleHeight)
@@ -560,8 +695,8 @@ BitmapResult DecodeBitmap(ByteSource& source, std::int32_t visibleWidth, std::in
     Decoder decoder { .reader = Reader(source), .fileSize = source.Size() };
     const Error error = decoder.Run(visibleWidth, visibleHeight);
     if (error != Error::None)
-        return { error, {} };
-    return { Error::None, std::move(decoder.picture) };
+        return { error, std::move(decoder.reason), {} };
+    return { Error::None, {}, std::move(decoder.picture) };
 }
 
 BitmapResult LoadBitmapFile(const char* path, std::int32_t visibleWidth, std::int32_t visibleHeight)
@@ -569,14 +704,18 @@ BitmapResult LoadBitmapFile(const char* path, std::int32_t visibleWidth, std::in
     // Only regular files are opened: a device could do anything on opening,
     // and O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking.
     struct stat status;
-    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode))
-        return { Error::CannotOpen, {} };
+    if (::stat(path, &status) != 0)
+        return CannotOpen(errno);
+    if (!S_ISREG(status.st_mode))
+        return NotARegularFile(status.st_mode);
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return { Error::CannotOpen, {} };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return CannotOpen(errno);
+    const bool stated = ::fstat(fd, &status) == 0;
+    if (!stated || !S_ISREG(status.st_mode)) {
+        BitmapResult refused = stated ? NotARegularFile(status.st_mode) : CannotOpen(errno);
         ::close(fd);
-        return { Error::CannotOpen, {} };
+        return refused;
     }
     FileSource source(fd, static_cast<std::uint64_t>(status.st_size));
     return DecodeBitmap(source, visibleWidth, visibleHeight);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A validating, streaming reader of Windows bitmap (BMP) files. It reads a
@@ -94,6 +95,12 @@ struct Bitmap {
 
 struct BitmapResult {
     BitmapError Error = BitmapError::None;
+    // Why, in plain words, for an error; empty without one. A file that did not
+    // open has the system's words for it, or the kind of file it is when it is
+    // not a regular one; one cut short, how far it got against what its headers
+    // announce; one not valid, the check it failed. One sentence, without its
+    // full stop.
+    std::string Reason;
     Bitmap Picture;
 };
 

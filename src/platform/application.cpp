@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 TApplication* Application = nullptr;
@@ -21,6 +22,32 @@ namespace {
 // icon of all its windows, whatever the desktop's icon theme holds.
 const char* const MainIconResource = ":/MainIcon.svg";
 
+// Calls an action once, when the window is first exposed: by then the window
+// manager manages it, and every request Qt made of it on the way is sent.
+class WhenOnScreen : public QObject {
+public:
+    WhenOnScreen(QWindow* window, std::function<void()> action)
+        : QObject(window)
+        , action(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            action();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action;
+};
+
 } // namespace
 
 Text ErrorBoxText(const Text& message)
@@ -28,6 +55,15 @@ Text ErrorBoxText(const Text& message)
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         return message + '.';
     return message;
+}
+
+QString ErrorBoxDetail(const Text& fileName, const Text& reason)
+{
+    const QString why = QString::fromLocal8Bit(ErrorBoxText(reason));
+    if (fileName.empty())
+        return why;
+    const QString file = QFile::decodeName(fileName.c_str());
+    return why.isEmpty() ? file : file + ": " + why;
 }
 
 TApplication::TApplication(const char* programPath)
@@ -100,7 +136,7 @@ void TApplication::Dispatch(TForm* form, const std::function<void()>& handler)
     try {
         handler();
     } catch (const Exception& error) {
-        Report({ form, error.FileName(), error.what() });
+        Report({ form, error.FileName(), error.what(), error.Reason() });
     } catch (const std::exception& error) {
         Report({ form, {}, error.what() });
     } catch (...) {
@@ -130,11 +166,10 @@ void TApplication::Report(const Failure& failure)
         return;
     reported.push_back(failure);
     errorBoxOpen = true;
-    QTimer::singleShot(
-        0, this, [this, owner = QPointer<TForm>(failure.form), message = failure.message] {
-            ShowErrorBox(owner, message);
-            errorBoxOpen = false;
-        });
+    QTimer::singleShot(0, this, [this, owner = QPointer<TForm>(failure.form), failure] {
+        ShowErrorBox(owner, failure);
+        errorBoxOpen = false;
+    });
 }
 
 // A box belongs to the form whose handler failed: it stays above that form and
@@ -145,17 +180,39 @@ void TApplication::Report(const Failure& failure)
 // again, could cover a box that blocked it. The box runs an event loop of its
 // own, as QDialog::exec would, which would also make every box modal.
 // Terminate ends that loop along with the program's.
-void TApplication::ShowErrorBox(TForm* form, const Text& message)
+//
+// The file and the reason are the box's informative text, which assistive
+// tools read with the message.
+//
+// When none of the program's windows is active, the user is at work in another
+// program, which keeps the keyboard: the box opens without activating, which Qt
+// tells the window manager as a user time of 0, and asks for attention instead,
+// which a taskbar shows; Alt+Tab or a click gives it the keyboard. A modal box
+// asks it through its form, as a taskbar lists the form and not the box, and
+// window managers drop the request of a box modal to another window. Qt asks
+// the window manager to activate a modal window as it maps, whatever it was
+// told; openbox and xfwm4 both grant that, but to a window that takes no
+// keyboard they give none, so the box takes none until it is on the screen.
+void TApplication::ShowErrorBox(TForm* form, const Failure& failure)
 {
     QWidget* owner = form && form->isVisible() ? form : nullptr;
-    QMessageBox box(
-        QMessageBox::Critical, title, ToQString(ErrorBoxText(message)), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, title, ToQString(ErrorBoxText(failure.message)),
+        QMessageBox::Ok, owner);
+    box.setInformativeText(ErrorBoxDetail(failure.fileName, failure.reason));
     box.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
     if (!owner)
         box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    const bool elsewhere = applicationState() != Qt::ApplicationActive;
+    box.setAttribute(Qt::WA_ShowWithoutActivating, elsewhere);
+    box.setWindowFlag(Qt::WindowDoesNotAcceptFocus, elsewhere);
     QEventLoop loop;
     connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
     box.show();
+    if (elsewhere)
+        new WhenOnScreen(box.windowHandle(), [&box, owner] {
+            box.windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+            alert(owner ? owner : &box);
+        });
     loop.exec(QEventLoop::DialogExec);
 }

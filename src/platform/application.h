@@ -54,11 +54,14 @@ public:
     // same form failing on the same file (or on none) with the same message
     // opens no box again until that file has been read (FileRead) or the form
     // is shown again by the program (TForm::Show); another file, or another
-    // message, is another failure. The box is modal to the handler's form
-    // alone, if that form is on show when the box opens; otherwise it is a
-    // window of its own that blocks nothing and tells the window manager so.
-    // Either way the other windows stay usable, so the program can always be
-    // ended.
+    // message, is another failure. The box shows the message, and below it the
+    // file and why it failed, where that is known. The box is modal to the
+    // handler's form alone, if that form is on show when the box opens;
+    // otherwise it is a window of its own that blocks nothing and tells the
+    // window manager so. Either way the other windows stay usable, so the
+    // program can always be ended. While the user works in another program,
+    // the box opens without taking the keyboard from it and asks for the
+    // user's attention instead.
     void Dispatch(TForm* form, const std::function<void()>& handler);
 
     // How a form becomes the active one. TForm::Show makes it active at once,
@@ -80,16 +83,18 @@ public:
 
 private:
     // What tells one failure from another: the form whose handler failed, the
-    // file it failed on (empty for none) and the message.
+    // file it failed on (empty for none) and the message. Why it failed is
+    // shown, but does not make it another failure.
     struct Failure {
         TForm* form = nullptr;
         Text fileName;
         Text message;
+        Text reason;
     };
 
     void AddForm(std::unique_ptr<TForm> form);
     void Report(const Failure& failure);
-    void ShowErrorBox(TForm* form, const Text& message);
+    void ShowErrorBox(TForm* form, const Failure& failure);
 
     // The title of the error boxes.
     QString title;
@@ -107,3 +112,8 @@ extern TApplication* Application;
 // The text of an error box: the message, with a full stop added when its last
 // character sorts after the full stop.
 Text ErrorBoxText(const Text& message);
+
+// The line below it: the file the failure was met on, and why, each where it
+// is known, the reason with a full stop added as the message gets one. File
+// names and the system's words are in the encoding of the locale.
+QString ErrorBoxDetail(const Text& fileName, const Text& reason);

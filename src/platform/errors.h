@@ -6,18 +6,22 @@
 // Errors that leave an event handler; the application object reports them. An
 // error met on a file names the file, as the reader resolved it, so that the
 // report can tell one file's failure from another's when their messages are
-// alike.
+// alike, and says why, in plain words, where the reader knows.
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message, std::string fileName = {})
+    explicit Exception(
+        const std::string& message, std::string fileName = {}, std::string reason = {})
         : std::runtime_error(message)
         , fileName(std::move(fileName))
+        , reason(std::move(reason))
     { }
 
     const std::string& FileName() const { return fileName; }
+    const std::string& Reason() const { return reason; }
 
 private:
     std::string fileName;
+    std::string reason;
 };
 
 // A file could not be opened.

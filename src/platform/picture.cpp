@@ -35,11 +35,11 @@ void TPicture::LoadFromFile(const Text& fileName)
     case BitmapError::None:
         break;
     case BitmapError::CannotOpen:
-        throw EFOpenError("Cannot open file " + fileName, file);
+        throw EFOpenError("Cannot open file " + fileName, file, result.Reason);
     case BitmapError::NotValid:
-        throw EInvalidGraphic("Bitmap image is not valid", file);
+        throw EInvalidGraphic("Bitmap image is not valid", file, result.Reason);
     case BitmapError::ReadError:
-        throw EReadError("Stream read error", file);
+        throw EReadError("Stream read error", file, result.Reason);
     }
     // Held still, the picture on show stays; the file counts as read all the same.
     if (!image.HoldsStill() || graphic.isNull()) {

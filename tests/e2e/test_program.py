@@ -1,5 +1,6 @@
 """End-to-end tests of the real program under Xvfb with a window manager."""
 
+import errno
 import itertools
 import os
 import re
@@ -193,12 +194,18 @@ class ProgramTest(unittest.TestCase):
                 return window
         return None
 
-    def error_box_text(self):
-        """The text of the error box on show, as assistive tools read it."""
+    def error_box_texts(self):
+        """The texts of the error box on show, as assistive tools read them: its
+        message, then the line below it."""
         for box in at.error_boxes(self.app):
-            return dt.unless_gone(lambda: " ".join(
-                label.name for label in at.find(box, "label") if label.name))
+            return dt.unless_gone(lambda: [label.name for label in at.find(box, "label")
+                                           if label.name])
         return None
+
+    def missing(self, name):
+        """The line below the message of a box for a missing picture."""
+        path = os.path.join(os.path.realpath(self.folder), name)
+        return f"{path}: {os.strerror(errno.ENOENT)}."
 
     def picture_corner(self, about):
         """A point near the top-left corner of the picture area, on the screen."""
@@ -546,7 +553,12 @@ class ErrorBoxes(ProgramTest):
                     self.assertTrue(box, f"a box for each missing file: saw {reported}")
                     self.assertTrue(dt.wait_for(lambda: active_window() == box, 10),
                                     "the box has the focus")
-                    reported.append(dt.wait_for(self.error_box_text, 10))
+                    texts = dt.wait_for(self.error_box_texts, 10)
+                    self.assertTrue(texts and len(texts) == 2, texts)
+                    message, line = texts
+                    reported.append(message)
+                    self.assertEqual(line, self.missing(message.split()[-1][:-1]),
+                                     "the file with its folder, and why")
                     shown = [w for w in program.windows() if w != program.main
                              and dt.unless_gone(lambda: dt.title(w)) == "typewriter"]
                     self.assertEqual(shown, [box], "one box at a time")
@@ -572,6 +584,78 @@ class ErrorBoxes(ProgramTest):
                 self.assertTrue(dt.wait_for(lambda: about not in program.windows(), 10),
                                 f"{close} closes the About window")
                 self.assertIsNone(dt.wait_for(self.error_box, 2), "no box while About is hidden")
+
+    def hide_about(self, program, about):
+        self.assertTrue(dt.wait_for(lambda: active_window() == about, 10))
+        dt.key("alt+c")
+        self.assertTrue(dt.wait_for(lambda: about not in program.windows(), 10))
+
+    def test_what_each_box_tells_the_window_manager(self):
+        """A box for the About window on show is a dialog, modal to it and
+        transient for it; a box for the hidden About window is a plain window,
+        transient for nothing, which blocks nothing."""
+        for about_shown in (True, False):
+            with self.subTest(about="shown" if about_shown else "hidden"):
+                shutil.copy(os.path.join(PICTURES, "pic1.bmp"), self.folder)
+                program = self.start()
+                self.addCleanup(program.stop)
+                about = self.open_about()
+                if not about_shown:
+                    self.hide_about(program, about)
+                os.remove(os.path.join(self.folder, "pic1.bmp"))
+                box = dt.wait_for(self.error_box)
+                self.assertTrue(box, "an error box opens")
+                told = (transient_for(box), atoms(box, "_NET_WM_WINDOW_TYPE")[:1],
+                        "_NET_WM_STATE_MODAL" in atoms(box, "_NET_WM_STATE"))
+                if about_shown:
+                    self.assertEqual(told, (about, ["_NET_WM_WINDOW_TYPE_DIALOG"], True))
+                else:
+                    self.assertEqual(told, (None, ["_NET_WM_WINDOW_TYPE_NORMAL"], False))
+                program.stop()
+
+    def test_a_box_leaves_the_keyboard_with_another_program(self):
+        """With the user at work in another program, a box opens without taking
+        the keyboard from it, and asks for attention: its own, or that of the
+        About window it is modal to, which a taskbar lists. A click gives it the
+        keyboard."""
+        for about_shown in (True, False):
+            with self.subTest(about="shown" if about_shown else "hidden"):
+                shutil.copy(os.path.join(PICTURES, "pic1.bmp"), self.folder)
+                program = self.start()
+                self.addCleanup(program.stop)
+                about = self.open_about()
+                if not about_shown:
+                    self.hide_about(program, about)
+                # Out of the way of the boxes, which open in the middle.
+                other = subprocess.Popen(["xev", "-geometry", "120x120+0+600"],
+                                         stdout=subprocess.DEVNULL)
+                self.addCleanup(dt.stop, other)
+                xev = dt.wait_for(lambda: [int(w) for w in dt.run(
+                    "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])
+                self.assertTrue(xev and dt.activate(xev[0]))
+                self.assertTrue(dt.wait_for(lambda: not [
+                    frame for frame in at.find(self.app, "frame")
+                    if dt.unless_gone(lambda: frame.getState().contains(at.pyatspi.STATE_ACTIVE))],
+                    10), "the program sees that another one is active")
+                os.remove(os.path.join(self.folder, "pic1.bmp"))
+                box = dt.wait_for(self.error_box)
+                self.assertTrue(box, "an error box opens")
+                asking = about if about_shown else box
+                self.assertTrue(dt.wait_for(lambda: "_NET_WM_STATE_DEMANDS_ATTENTION" in
+                                            atoms(asking, "_NET_WM_STATE"), 20),
+                                "the program asks for attention")
+                self.assertEqual(active_window(), xev[0], "the other program keeps the keyboard")
+                [label] = dt.wait_for(lambda: [node for open_box in at.error_boxes(self.app)
+                                               for node in at.find(open_box, "label")
+                                               if node.name.startswith("Cannot open")], 10)
+                dt.click(*at.centre(label))
+                self.assertTrue(dt.wait_for(lambda: active_window() == box, 10),
+                                "a click gives the box the keyboard")
+                dt.key("Return")
+                self.assertTrue(dt.wait_for(lambda: box not in program.windows(), 10),
+                                "Return dismisses it")
+                dt.stop(other)
+                program.stop()
 
     def test_main_window_stays_usable_while_a_box_is_open(self):
         """A box left open must never keep the user from ending the program
@@ -779,6 +863,18 @@ def window_centre(window):
 def active_window():
     out = dt.run("xdotool", "getactivewindow").strip()
     return int(out) if out.isdigit() else None
+
+
+def atoms(window, name):
+    """The atoms a window's property lists, in order; none when it is not set."""
+    value = dt.window_property(window, name)
+    return value.partition("=")[2].replace(",", " ").split() if "=" in value else []
+
+
+def transient_for(window):
+    """The window that the window's WM_TRANSIENT_FOR names, if it names one."""
+    match = re.search(r"window id # (0x[0-9a-f]+)", dt.window_property(window, "WM_TRANSIENT_FOR"))
+    return int(match.group(1), 16) if match else None
 
 
 def near(geometry, expected, slack=2):

@@ -4,6 +4,7 @@ speech live in a home folder of the test's own: a speech server of the test's
 with only the dummy voice, playing into a sound device that discards it, so
 that whatever voices and sound servers the machine has play no part."""
 
+import errno
 import html
 import os
 import re
@@ -200,8 +201,9 @@ class ScreenReader(unittest.TestCase):
 
     def test_each_missing_picture_is_announced_once(self):
         """Started in a folder without the pictures, the About window reports
-        each missing file once: Orca announces each box once, and no more
-        once they are dismissed."""
+        each missing file once: Orca announces each box once, its message and
+        the line below it that names the file with its folder and why, and no
+        more once they are dismissed."""
         folder = tempfile.mkdtemp(prefix="typewriter-empty-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         program = dt.Program(BINARY, folder)
@@ -214,8 +216,12 @@ class ScreenReader(unittest.TestCase):
             if heard:
                 self.assertTrue(self.says(after, lambda said: heard in said),
                                 f"{key}: {self.spoken()[after:]}")
-        texts = sorted(dt.MISSING_PICTURES)
-        announced = lambda said: [text for text in texts if any(text in line for line in said)]
+        messages = sorted(dt.MISSING_PICTURES)
+        why = {message: f"{os.path.realpath(folder)}/{message.split()[-1][:-1]}: "
+               f"{os.strerror(errno.ENOENT)}." for message in messages}
+        told = lambda said, message: all(any(text in line for line in said)
+                                         for text in (message, why[message]))
+        announced = lambda said: [message for message in messages if told(said, message)]
         for count in (1, 2):
             self.assertTrue(self.says(before, lambda said: len(announced(said)) >= count),
                             f"box {count}: {self.spoken()[before:]}")
@@ -223,8 +229,9 @@ class ScreenReader(unittest.TestCase):
         # Each box opens at most a tick after the one before it is dismissed.
         time.sleep(3)
         said = self.spoken()[before:]
-        for text in texts:
-            self.assertEqual(sum(text in line for line in said), 1, said)
+        for message in messages:
+            for text in (message, why[message]):
+                self.assertEqual(sum(text in line for line in said), 1, said)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,11 +34,14 @@ struct PictureFolder {
     ~PictureFolder() { QDir::setCurrent(previous); }
 
     QString Path(const QString& name) const { return folder.filePath(name); }
+    // Replaces the file at once: a tick meanwhile reads the old file or the
+    // new one, never one half written.
     void Write(const QString& name, const std::string& bytes) const
     {
-        QFile file(Path(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QSaveFile file(Path(name));
+        if (file.open(QIODevice::WriteOnly))
             file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        file.commit();
     }
 };
 
@@ -107,13 +111,14 @@ inline bool WaitActive(QWidget* window)
 }
 
 // Watches for error boxes from inside whatever event loop runs, the boxes' own
-// included: it notes each box's title and text once, and presses its OK button
+// included: it notes each box's title and texts once, and presses its OK button
 // once the box has been open for holdFor milliseconds.
 class BoxWatcher : public QObject {
 public:
     struct Box {
         QString title;
         QString text;
+        QString detail; // the line below the text
     };
 
     explicit BoxWatcher(qint64 holdFor = 0)
@@ -123,7 +128,7 @@ public:
             for (QMessageBox* box : OpenBoxes()) {
                 if (box->property("seenAt").isNull()) {
                     box->setProperty("seenAt", clock.elapsed());
-                    boxes.append({ box->windowTitle(), box->text() });
+                    boxes.append({ box->windowTitle(), box->text(), box->informativeText() });
                 }
                 if (clock.elapsed() - box->property("seenAt").toLongLong() >= holdFor)
                     box->button(QMessageBox::Ok)->click();

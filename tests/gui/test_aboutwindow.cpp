@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QPointer>
 #include <QSet>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +60,8 @@ private slots:
     void creatorAgainDoesNotRestartTheTimer();
     void everyTickReseedsFromTheClock();
     void closingHidesAndTheTimerRunsOn();
+    void aBoxSaysWhichFileAndWhy_data();
+    void aBoxSaysWhichFileAndWhy();
     void missingFilesAreReportedOnceEach_data();
     void missingFilesAreReportedOnceEach();
     void mainWindowStaysUsableWhileABoxIsOpen_data();
@@ -141,6 +145,47 @@ void TestAboutWindow::closingHidesAndTheTimerRunsOn()
     QCOMPARE(watcher.boxes.first().title, QString("typewriter"));
     QCOMPARE(watcher.boxes.first().text, QString("Cannot open file pic2.bmp."));
     QVERIFY(!Form2->isVisible());
+}
+
+void TestAboutWindow::aBoxSaysWhichFileAndWhy_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing") << "missing"
+                             << "Cannot open file pic2.bmp."
+                             << QString::fromLocal8Bit(std::strerror(ENOENT)) + ".";
+    QTest::newRow("cut short") << "cut short"
+                               << "Stream read error."
+                               << "The file ends after 100 bytes; its headers announce 854.";
+    QTest::newRow("too wide") << "too wide"
+                              << "Bitmap image is not valid."
+                              << "It is 40000 pixels wide, more than the 32768 that are read.";
+}
+
+// Below its message, a box names the file with its folder, and why it failed.
+void TestAboutWindow::aBoxSaysWhichFileAndWhy()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
+    QFETCH(QString, why);
+    Program program;
+    BoxWatcher watcher;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(ShowsEach(Both()));
+    const QString path = program.pictures.Path("pic2.bmp");
+    const std::string good = fixture::BitmapFile({ .width = 20, .height = 10, .bitCount = 32 });
+    if (fault == "missing")
+        QVERIFY(QFile::remove(path));
+    else if (fault == "cut short")
+        program.pictures.Write("pic2.bmp", good.substr(0, 100));
+    else
+        program.pictures.Write("pic2.bmp",
+            fixture::BitmapFile({ .width = 40000, .height = 1, .bitCount = 1 }).substr(0, 100));
+    QVERIFY2(WaitFor([&] { return !watcher.boxes.isEmpty(); }, 20000), "no box for pic2.bmp");
+    QCOMPARE(watcher.boxes.first().text, text);
+    QCOMPARE(watcher.boxes.first().detail, path + ": " + why);
 }
 
 void TestAboutWindow::missingFilesAreReportedOnceEach_data()

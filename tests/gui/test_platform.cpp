@@ -15,6 +15,7 @@ namespace {
 struct SeenBox {
     QString title;
     QString text;
+    QString detail;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> buttons;
     int ticksWhileOpen = 0;
@@ -23,7 +24,7 @@ struct SeenBox {
 
 SeenBox Seen(const QMessageBox* box)
 {
-    SeenBox seen { box->windowTitle(), box->text(), box->icon(), {} };
+    SeenBox seen { box->windowTitle(), box->text(), box->informativeText(), box->icon(), {} };
     for (QAbstractButton* button : box->buttons())
         seen.buttons.append(box->standardButton(button));
     return seen;
@@ -37,6 +38,8 @@ class TestPlatform : public QObject {
 private slots:
     void errorBoxText_data();
     void errorBoxText();
+    void errorBoxDetail_data();
+    void errorBoxDetail();
     void errorBoxTitle_data();
     void errorBoxTitle();
     void failureIsReportedOnceWhileItLasts_data();
@@ -65,6 +68,35 @@ void TestPlatform::errorBoxText()
     QFETCH(QByteArray, message);
     QFETCH(QByteArray, text);
     QCOMPARE(QByteArray::fromStdString(ErrorBoxText(message.toStdString())), text);
+}
+
+void TestPlatform::errorBoxDetail_data()
+{
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("file and reason")
+        << QByteArray("/home/ana/pic1.bmp") << QByteArray("No such file or directory")
+        << "/home/ana/pic1.bmp: No such file or directory.";
+    QTest::newRow("a reason that ends in a number")
+        << QByteArray("/tmp/pic2.bmp") << QByteArray("Its headers announce 90")
+        << "/tmp/pic2.bmp: Its headers announce 90.";
+    QTest::newRow("a file, no reason")
+        << QByteArray("/tmp/pic1.bmp") << QByteArray() << "/tmp/pic1.bmp";
+    QTest::newRow("no file, no reason") << QByteArray() << QByteArray() << "";
+    // A file name is in UTF-8, as Qt takes every locale's to be on Unix,
+    // though the program's own texts are Latin-1.
+    QTest::newRow("a UTF-8 folder")
+        << QByteArray("/home/j\xc3\xbcrgen/pic1.bmp") << QByteArray("Is a directory")
+        << QString::fromUtf8("/home/j\u00fcrgen/pic1.bmp: Is a directory.");
+}
+
+void TestPlatform::errorBoxDetail()
+{
+    QFETCH(QByteArray, fileName);
+    QFETCH(QByteArray, reason);
+    QFETCH(QString, detail);
+    QCOMPARE(ErrorBoxDetail(fileName.toStdString(), reason.toStdString()), detail);
 }
 
 void TestPlatform::errorBoxTitle_data()
@@ -141,11 +173,12 @@ void TestPlatform::failureIsReportedOnceWhileItLasts()
     application.CreateForm(form);
     std::string failingFile = "/tmp/pic1.bmp";
     std::string failingMessage = "Stream read error";
+    std::string failingReason = "The file ends after 60 bytes; its headers announce 90";
     int failures = 0;
     int otherTicks = 0;
     TTimer failing(form, { .Interval = 30, .OnTimer = [&] {
                               ++failures;
-                              throw EReadError(failingMessage, failingFile);
+                              throw EReadError(failingMessage, failingFile, failingReason);
                           } });
     TTimer other(form, { .Interval = 30, .OnTimer = [&] { ++otherTicks; } });
     form->Show();
@@ -177,6 +210,7 @@ void TestPlatform::failureIsReportedOnceWhileItLasts()
         failuresAtDismissal = failures;
         failingFile = fileName.toStdString();
         failingMessage = message.toStdString();
+        failingReason = "It is 40000 pixels wide";
         if (meanwhile == "form shown")
             form->Show();
         else if (meanwhile.endsWith(" read"))
@@ -197,13 +231,17 @@ void TestPlatform::failureIsReportedOnceWhileItLasts()
     const SeenBox& first = seen.first();
     QCOMPARE(first.title, QString("typewriter"));
     QCOMPARE(first.text, QString("Stream read error."));
+    QCOMPARE(first.detail,
+        QString("/tmp/pic1.bmp: The file ends after 60 bytes; its headers announce 90."));
     QCOMPARE(first.icon, QMessageBox::Critical);
     QCOMPARE(first.buttons, QList { QMessageBox::Ok });
     QVERIFY(first.ticksWhileOpen >= 5);
     QCOMPARE(first.mostOpen, 1);
     QCOMPARE(seen.size(), reportedAgain ? 2 : 1);
-    if (reportedAgain)
+    if (reportedAgain) {
         QCOMPARE(seen.last().text, ToQString(ErrorBoxText(message.toStdString())));
+        QCOMPARE(seen.last().detail, QString::fromLatin1(fileName) + ": It is 40000 pixels wide.");
+    }
 }
 
 // Enabling an enabled timer again and again, faster than its interval, must not

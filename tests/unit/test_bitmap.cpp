@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,6 +419,7 @@ void TestBitmap::failures_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qulonglong>("claimedSize");
     QTest::addColumn<BitmapError>("error");
+    QTest::addColumn<QByteArray>("reason");
 
     using namespace fixture;
     using namespace BitmapField;
@@ -449,115 +452,200 @@ void TestBitmap::failures_data()
     const auto rle24 = [](const char* codes, std::size_t size) {
         return RleFile(Rle24, std::string(codes, size));
     };
-    const auto row = [](const std::string& bytes, Error error, qulonglong claimed = 0) {
-        return std::tuple { QByteArray::fromStdString(bytes), claimed, error };
+    const auto row = [](const std::string& bytes, Error error, const char* reason,
+                         qulonglong claimed = 0) {
+        return std::tuple { QByteArray::fromStdString(bytes), claimed, error, QByteArray(reason) };
     };
-    const auto add = [](const char* name, std::tuple<QByteArray, qulonglong, Error> row) {
-        QTest::newRow(name) << std::get<0>(row) << std::get<1>(row) << std::get<2>(row);
-    };
+    const auto add
+        = [](const char* name, std::tuple<QByteArray, qulonglong, Error, QByteArray> row) {
+              const auto& [bytes, claimed, error, reason] = row;
+              QTest::newRow(name) << bytes << claimed << error << reason;
+          };
 
-    add("wrong signature", row("BA" + good.substr(2), Error::NotValid));
-    add("zero header size", row(Patched(good, HeaderSize, 0), Error::NotValid));
-    add("header of 15 bytes", row(Patched(good, HeaderSize, 15), Error::NotValid));
+    add("wrong signature",
+        row("BA" + good.substr(2), Error::NotValid, "It does not start with BM, as a bitmap does"));
+    add("zero header size",
+        row(Patched(good, HeaderSize, 0), Error::NotValid,
+            "Its bitmap header's size, 0 bytes, is not one that is read"));
+    add("header of 15 bytes",
+        row(Patched(good, HeaderSize, 15), Error::NotValid,
+            "Its bitmap header's size, 15 bytes, is not one that is read"));
     add("header that ends inside an OS/2 2.x field",
-        row(BitmapFile({ .headerSize = 18 }), Error::NotValid));
+        row(BitmapFile({ .headerSize = 18 }), Error::NotValid,
+            "Its bitmap header's size, 18 bytes, is not one that is read"));
     add("header between OS/2 2.x's and V4's",
-        row(Patched(BitmapFile({ .headerSize = 108 }), HeaderSize, 100), Error::NotValid));
-    add("OS/2 2.x Huffman 1D", row(Patched(os2, Compression, 3), Error::NotValid));
+        row(Patched(BitmapFile({ .headerSize = 108 }), HeaderSize, 100), Error::NotValid,
+            "Its bitmap header's size, 100 bytes, is not one that is read"));
+    add("OS/2 2.x Huffman 1D",
+        row(Patched(os2, Compression, 3), Error::NotValid, "Huffman 1D compression is not read"));
     add("OS/2 2.x Huffman 1D at 16 bits, which is bit fields in Windows headers",
-        row(Patched(Patched16(os2, BitCount, 16), Compression, 3), Error::NotValid));
-    add("two planes", row(Patched16(good, Planes, 2), Error::NotValid));
-    add("7 bits a pixel", row(Patched16(good, BitCount, 7), Error::NotValid));
-    add("64 bits a pixel", row(Patched16(good, BitCount, 64), Error::NotValid));
+        row(Patched(Patched16(os2, BitCount, 16), Compression, 3), Error::NotValid,
+            "Huffman 1D compression is not read"));
+    add("two planes",
+        row(Patched16(good, Planes, 2), Error::NotValid,
+            "It has 2 colour planes, where a bitmap has 1"));
+    add("7 bits a pixel",
+        row(Patched16(good, BitCount, 7), Error::NotValid, "7 bits a pixel are not read"));
+    add("64 bits a pixel",
+        row(Patched16(good, BitCount, 64), Error::NotValid, "64 bits a pixel are not read"));
     add("16 bits in a core header",
-        row(Patched16(BitmapFile({ .headerSize = 12 }), CoreBitCount, 16), Error::NotValid));
-    add("JPEG compression", row(Patched(good, Compression, 4), Error::NotValid));
-    add("PNG compression", row(Patched(good, Compression, 5), Error::NotValid));
-    add("RLE8 at 24 bits", row(Patched(good, Compression, 1), Error::NotValid));
-    add("RLE4 at 8 bits", row(Patched(indexed, Compression, 2), Error::NotValid));
-    add("bit fields at 24 bits", row(Patched(good, Compression, 3), Error::NotValid));
+        row(Patched16(BitmapFile({ .headerSize = 12 }), CoreBitCount, 16), Error::NotValid,
+            "16 bits a pixel are not read in a 12-byte header"));
+    add("JPEG compression",
+        row(Patched(good, Compression, 4), Error::NotValid, "JPEG compression is not read"));
+    add("PNG compression",
+        row(Patched(good, Compression, 5), Error::NotValid, "PNG compression is not read"));
+    add("RLE8 at 24 bits",
+        row(Patched(good, Compression, 1), Error::NotValid,
+            "RLE8 compression does not go with 24 bits a pixel"));
+    add("RLE4 at 8 bits",
+        row(Patched(indexed, Compression, 2), Error::NotValid,
+            "RLE4 compression does not go with 8 bits a pixel"));
+    add("bit fields at 24 bits",
+        row(Patched(good, Compression, 3), Error::NotValid,
+            "Bit-field compression does not go with 24 bits a pixel"));
     // Codes that would read well at either depth, so that only the depth refuses them.
     add("RLE8 at 2 bits",
         row(Patched16(
                 RleFile(Rle8, std::string("\x04\x01\x00\x00\x04\x01\x00\x01", 8)), BitCount, 2),
-            Error::NotValid));
-    add("bit fields at 2 bits", row(Patched(twoBits, Compression, 3), Error::NotValid));
+            Error::NotValid, "RLE8 compression does not go with 2 bits a pixel"));
+    add("bit fields at 2 bits",
+        row(Patched(twoBits, Compression, 3), Error::NotValid,
+            "Bit-field compression does not go with 2 bits a pixel"));
     add("RLE24 in a Windows header, where 4 is JPEG",
-        row(BitmapFile({ .bitCount = 24, .compression = Rle24 }), Error::NotValid));
+        row(BitmapFile({ .bitCount = 24, .compression = Rle24 }), Error::NotValid,
+            "JPEG compression is not read"));
     add("RLE24 at 8 bits",
-        row(Patched16(rle24("\x00\x00\x00\x00\x00\x01", 6), BitCount, 8), Error::NotValid));
-    add("alpha bit fields at 24 bits", row(Patched(good, Compression, 6), Error::NotValid));
+        row(Patched16(rle24("\x00\x00\x00\x00\x00\x01", 6), BitCount, 8), Error::NotValid,
+            "RLE24 compression does not go with 8 bits a pixel"));
+    add("alpha bit fields at 24 bits",
+        row(Patched(good, Compression, 6), Error::NotValid,
+            "Alpha bit-field compression does not go with 24 bits a pixel"));
     add("alpha bit fields in an OS/2 2.x header",
-        row(Patched(Patched16(os2, BitCount, 16), Compression, 6), Error::NotValid));
+        row(Patched(Patched16(os2, BitCount, 16), Compression, 6), Error::NotValid,
+            "Its compression, number 6, is not known"));
     add("top-down RLE",
         row(Patched(RleFile(Rle8, std::string("\x04\x01\x00\x00\x04\x01\x00\x01", 8)), Height,
                 static_cast<std::uint32_t>(-2)),
-            Error::NotValid));
-    add("zero width", row(Patched(good, Width, 0), Error::NotValid));
-    add("zero height", row(Patched(good, Height, 0), Error::NotValid));
+            Error::NotValid, "RLE8 compression is not read in a picture stored top down"));
+    add("zero width", row(Patched(good, Width, 0), Error::NotValid, "It is 0 pixels wide"));
+    add("zero height", row(Patched(good, Height, 0), Error::NotValid, "It is 0 pixels high"));
     add("negative width",
-        row(Patched(good, Width, static_cast<std::uint32_t>(-4)), Error::NotValid));
-    add("wider than the limit", row(Patched(good, Width, 40000), Error::NotValid));
-    add("higher than the limit", row(Patched(good, Height, 40000), Error::NotValid));
+        row(Patched(good, Width, static_cast<std::uint32_t>(-4)), Error::NotValid,
+            "It is -4 pixels wide"));
+    add("wider than the limit",
+        row(Patched(good, Width, 40000), Error::NotValid,
+            "It is 40000 pixels wide, more than the 32768 that are read"));
+    add("higher than the limit",
+        row(Patched(good, Height, 40000), Error::NotValid,
+            "It is 40000 pixels high, more than the 32768 that are read"));
     add("more pixels than the limit",
-        row(Patched(Patched(good, Width, 20000), Height, 20000), Error::NotValid));
-    add("most negative height", row(Patched(good, Height, 0x80000000u), Error::NotValid));
-    add("colour mask with a gap", row(Patched(fields, Masks, 0xf00f), Error::NotValid));
-    add("colour mask wider than the pixel", row(Patched(fields, Masks, 0x1f0000), Error::NotValid));
+        row(Patched(Patched(good, Width, 20000), Height, 20000), Error::NotValid,
+            "It has 400000000 pixels, more than the 67108864 that are read"));
+    add("most negative height",
+        row(Patched(good, Height, 0x80000000u), Error::NotValid,
+            "It is 2147483648 pixels high, more than the 32768 that are read"));
+    add("colour mask with a gap",
+        row(Patched(fields, Masks, 0xf00f), Error::NotValid,
+            "Its red mask, 0xf00f, is not one run of bits"));
+    add("colour mask wider than the pixel",
+        row(Patched(fields, Masks, 0x1f0000), Error::NotValid,
+            "Its red mask, 0x1f0000, reaches past the 16 bits of a pixel"));
     add("alpha bit fields, colour mask with a gap",
-        row(Patched(alphaFields, Masks + 4, 0x0090), Error::NotValid));
+        row(Patched(alphaFields, Masks + 4, 0x0090), Error::NotValid,
+            "Its green mask, 0x90, is not one run of bits"));
     add("alpha bit fields, colour mask wider than the pixel",
-        row(Patched(alphaFields, Masks + 8, 0x1000f), Error::NotValid));
+        row(Patched(alphaFields, Masks + 8, 0x1000f), Error::NotValid,
+            "Its blue mask, 0x1000f, reaches past the 16 bits of a pixel"));
     add("alpha bit fields, pixels start inside the alpha mask",
-        row(Patched(alphaFields, PixelOffset, Masks + 12), Error::NotValid));
-    add("pixels start inside the headers", row(Patched(good, PixelOffset, 20), Error::NotValid));
+        row(Patched(alphaFields, PixelOffset, Masks + 12), Error::NotValid,
+            "Its pixels start at byte 66, inside its headers, which take 70 bytes"));
+    add("pixels start inside the headers",
+        row(Patched(good, PixelOffset, 20), Error::NotValid,
+            "Its pixels start at byte 20, inside its headers, which take 54 bytes"));
     add("RLE run past the end of a row",
-        row(RleFile(Rle8, std::string("\x05\x01\x00\x00\x04\x01\x00\x01", 8)), Error::NotValid));
+        row(RleFile(Rle8, std::string("\x05\x01\x00\x00\x04\x01\x00\x01", 8)), Error::NotValid,
+            "Its compressed pixels run past the end of a row"));
     add("RLE absolute run past the end of a row",
-        row(RleFile(Rle8, std::string("\x00\x05\x01\x02\x03\x01\x02\x00", 8)), Error::NotValid));
+        row(RleFile(Rle8, std::string("\x00\x05\x01\x02\x03\x01\x02\x00", 8)), Error::NotValid,
+            "Its compressed pixels run past the end of a row"));
     add("RLE delta past the picture",
-        row(RleFile(Rle8, std::string("\x00\x02\x00\x05\x00\x01", 6)), Error::NotValid));
+        row(RleFile(Rle8, std::string("\x00\x02\x00\x05\x00\x01", 6)), Error::NotValid,
+            "Its compressed pixels move past the edge of the picture"));
     add("RLE rows past the top",
-        row(RleFile(Rle8, std::string("\x00\x00\x00\x00\x01\x01\x00\x01", 8)), Error::NotValid));
+        row(RleFile(Rle8, std::string("\x00\x00\x00\x00\x01\x01\x00\x01", 8)), Error::NotValid,
+            "Its compressed pixels go on past the top row"));
     add("top-down RLE24",
         row(Patched(rle24("\x04\x01\x02\x03\x00\x00\x04\x01\x02\x03\x00\x01", 12), Height,
                 static_cast<std::uint32_t>(-2)),
-            Error::NotValid));
+            Error::NotValid, "RLE24 compression is not read in a picture stored top down"));
     add("RLE24 run past the end of a row",
-        row(rle24("\x05\x01\x02\x03\x00\x00\x04\x01\x02\x03\x00\x01", 12), Error::NotValid));
+        row(rle24("\x05\x01\x02\x03\x00\x00\x04\x01\x02\x03\x00\x01", 12), Error::NotValid,
+            "Its compressed pixels run past the end of a row"));
     add("RLE24 absolute run past the end of a row",
         row(rle24("\x00\x05\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
                   "\x00\x00\x01",
                 20),
-            Error::NotValid));
-    add("RLE24 delta past the picture", row(rle24("\x00\x02\x00\x05\x00\x01", 6), Error::NotValid));
+            Error::NotValid, "Its compressed pixels run past the end of a row"));
+    add("RLE24 delta past the picture",
+        row(rle24("\x00\x02\x00\x05\x00\x01", 6), Error::NotValid,
+            "Its compressed pixels move past the edge of the picture"));
     add("RLE24 rows past the top",
-        row(rle24("\x00\x00\x00\x00\x01\x01\x02\x03\x00\x01", 10), Error::NotValid));
+        row(rle24("\x00\x00\x00\x00\x01\x01\x02\x03\x00\x01", 10), Error::NotValid,
+            "Its compressed pixels go on past the top row"));
 
-    add("empty file", row("", Error::ReadError));
-    add("shorter than the file header", row(good.substr(0, 10), Error::ReadError));
-    add("file header only", row(good.substr(0, 14), Error::ReadError));
-    add("cut inside the header", row(good.substr(0, 30), Error::ReadError));
-    add("cut inside an OS/2 2.x header", row(os2.substr(0, 14 + 50), Error::ReadError));
-    add("cut inside the masks", row(fields.substr(0, 14 + 40 + 6), Error::ReadError));
-    add("cut inside the alpha mask", row(alphaFields.substr(0, Masks + 14), Error::ReadError));
-    add("cut inside the palette", row(indexed.substr(0, 14 + 40 + 100), Error::ReadError));
-    add("pixels one byte short", row(good.substr(0, good.size() - 1), Error::ReadError));
-    add("pixels start past the end", row(Patched(good, PixelOffset, 5000), Error::ReadError));
+    add("empty file", row("", Error::ReadError, "The file is empty"));
+    add("shorter than the file header",
+        row(good.substr(0, 10), Error::ReadError,
+            "The file ends after 10 bytes, inside its headers"));
+    add("file header only",
+        row(good.substr(0, 14), Error::ReadError,
+            "The file ends after 14 bytes, inside its headers"));
+    add("cut inside the header",
+        row(good.substr(0, 30), Error::ReadError,
+            "The file ends after 30 bytes; its headers announce 54"));
+    add("cut inside an OS/2 2.x header",
+        row(os2.substr(0, 14 + 50), Error::ReadError,
+            "The file ends after 64 bytes; its headers announce 78"));
+    add("cut inside the masks",
+        row(fields.substr(0, 14 + 40 + 6), Error::ReadError,
+            "The file ends after 60 bytes; its headers announce 66"));
+    add("cut inside the alpha mask",
+        row(alphaFields.substr(0, Masks + 14), Error::ReadError,
+            "The file ends after 68 bytes; its headers announce 70"));
+    add("cut inside the palette",
+        row(indexed.substr(0, 14 + 40 + 100), Error::ReadError,
+            "The file ends after 154 bytes; its headers announce 1078"));
+    add("pixels one byte short",
+        row(good.substr(0, good.size() - 1), Error::ReadError,
+            "The file ends after 89 bytes; its headers announce 90"));
+    add("pixels start past the end",
+        row(Patched(good, PixelOffset, 5000), Error::ReadError,
+            "The file ends after 90 bytes; its headers announce 5000"));
     add("huge picture announced, a few bytes there",
-        row(Patched(Patched(good, Width, 8000), Height, 8000), Error::ReadError));
+        row(Patched(Patched(good, Width, 8000), Height, 8000), Error::ReadError,
+            "The file ends after 90 bytes; its headers announce 192000054"));
     add("RLE without its end",
-        row(RleFile(Rle8, std::string("\x04\x01\x00\x00\x02\x01", 6)), Error::ReadError));
+        row(RleFile(Rle8, std::string("\x04\x01\x00\x00\x02\x01", 6)), Error::ReadError,
+            "The file ends after 76 bytes, inside its compressed pixels"));
     add("RLE cut inside an absolute run",
-        row(RleFile(Rle8, std::string("\x00\x04\x01\x02", 4)), Error::ReadError));
+        row(RleFile(Rle8, std::string("\x00\x04\x01\x02", 4)), Error::ReadError,
+            "The file ends after 74 bytes, inside its compressed pixels"));
     add("RLE cut inside a delta",
-        row(RleFile(Rle8, std::string("\x00\x02\x01", 3)), Error::ReadError));
+        row(RleFile(Rle8, std::string("\x00\x02\x01", 3)), Error::ReadError,
+            "The file ends after 73 bytes, inside its compressed pixels"));
     add("RLE24 without its end",
-        row(rle24("\x04\x01\x02\x03\x00\x00\x02\x01\x02\x03", 10), Error::ReadError));
-    add("RLE24 cut inside a run's colour", row(rle24("\x04\x01\x02", 3), Error::ReadError));
+        row(rle24("\x04\x01\x02\x03\x00\x00\x02\x01\x02\x03", 10), Error::ReadError,
+            "The file ends after 88 bytes, inside its compressed pixels"));
+    add("RLE24 cut inside a run's colour",
+        row(rle24("\x04\x01\x02", 3), Error::ReadError,
+            "The file ends after 81 bytes, inside its compressed pixels"));
     add("RLE24 cut inside an absolute run",
-        row(rle24("\x00\x04\x01\x02\x03\x04\x05\x06", 8), Error::ReadError));
-    add("file shrinks while it is read", row(good.substr(0, 60), Error::ReadError, good.size()));
+        row(rle24("\x00\x04\x01\x02\x03\x04\x05\x06", 8), Error::ReadError,
+            "The file ends after 86 bytes, inside its compressed pixels"));
+    add("file shrinks while it is read",
+        row(good.substr(0, 60), Error::ReadError,
+            "The file ends after 60 bytes; its headers announce 90", good.size()));
 }
 
 void TestBitmap::failures()
@@ -565,8 +653,10 @@ void TestBitmap::failures()
     QFETCH(QByteArray, bytes);
     QFETCH(qulonglong, claimedSize);
     QFETCH(BitmapError, error);
+    QFETCH(QByteArray, reason);
     const BitmapResult result = Decode(bytes.toStdString(), 193, 105, claimedSize);
     QCOMPARE(result.Error, error);
+    QCOMPARE(QByteArray::fromStdString(result.Reason), reason);
     QVERIFY(result.Picture.Pixels.empty());
 }
 
@@ -574,19 +664,28 @@ void TestBitmap::files_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<BitmapError>("error");
-    QTest::newRow("a bitmap") << "bitmap" << Error::None;
-    QTest::newRow("missing") << "missing" << Error::CannotOpen;
-    QTest::newRow("a folder") << "folder" << Error::CannotOpen;
-    QTest::newRow("a FIFO, which must not block") << "fifo" << Error::CannotOpen;
-    QTest::newRow("a link to a device") << "device" << Error::CannotOpen;
-    QTest::newRow("a dangling link") << "dangling" << Error::CannotOpen;
-    QTest::newRow("a link to a bitmap") << "link" << Error::None;
+    QTest::addColumn<QByteArray>("reason");
+    // The system's own words, in the language of the test's locale.
+    const auto system = [](int error) { return QByteArray(std::strerror(error)); };
+    QTest::newRow("a bitmap") << "bitmap" << Error::None << QByteArray();
+    QTest::newRow("missing") << "missing" << Error::CannotOpen << system(ENOENT);
+    QTest::newRow("unreadable") << "unreadable" << Error::CannotOpen << system(EACCES);
+    QTest::newRow("a folder") << "folder" << Error::CannotOpen << system(EISDIR);
+    QTest::newRow("a FIFO, which must not block")
+        << "fifo" << Error::CannotOpen << QByteArray("It is a named pipe, not a file");
+    QTest::newRow("a link to a device")
+        << "device" << Error::CannotOpen << QByteArray("It is a device, not a file");
+    QTest::newRow("a dangling link") << "dangling" << Error::CannotOpen << system(ENOENT);
+    QTest::newRow("a link to a bitmap") << "link" << Error::None << QByteArray();
 }
 
 void TestBitmap::files()
 {
     QFETCH(QString, kind);
     QFETCH(BitmapError, error);
+    QFETCH(QByteArray, reason);
+    if (kind == "unreadable" && geteuid() == 0)
+        QSKIP("the superuser reads any file");
     QTemporaryDir folder;
     const QByteArray path = folder.filePath("pic1.bmp").toLocal8Bit();
     const QByteArray target = folder.filePath("target.bmp").toLocal8Bit();
@@ -604,9 +703,12 @@ void TestBitmap::files()
         QCOMPARE(symlink(folder.filePath("nowhere").toLocal8Bit(), path), 0);
     else if (kind == "link")
         QCOMPARE(symlink(target, path), 0);
+    else if (kind == "unreadable")
+        QVERIFY(QFile::rename(target, path) && chmod(path, 0) == 0);
 
     const BitmapResult result = LoadBitmapFile(path, 193, 105);
     QCOMPARE(result.Error, error);
+    QCOMPARE(QByteArray::fromStdString(result.Reason), reason);
     if (error == Error::None)
         QCOMPARE(result.Picture.Pixels.size(), std::size_t { 4 * 3 });
 }
