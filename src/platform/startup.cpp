@@ -140,12 +140,24 @@ private:
     static inline std::mutex mutex;
 };
 
+// Qt's GTK platform theme, which Qt picks on a GNOME desktop, starts GTK for
+// its dialogs and colours, and GTK starts its own accessibility bridge: a
+// second accessible application of the program's name and process, empty, as
+// the program shows no GTK widget, and listed before Qt's, so that an
+// assistive tool that looks the program up finds nothing in it. The variable
+// keeps GTK's bridge out; Qt's own does not read it.
+void KeepGtkAccessibilityOut()
+{
+    qputenv("NO_AT_BRIDGE", "1");
+}
+
 } // namespace
 
 TStartup::TStartup(const char* programPath)
     : qtArguments { const_cast<char*>(programPath), nullptr }
 {
     SendX11PixelsDownTheConnection();
+    KeepGtkAccessibilityOut();
     StartingMessages::Hold(programPath);
 }
 

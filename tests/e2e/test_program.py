@@ -300,6 +300,17 @@ class MainWindow(ProgramTest):
                 self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About")))
                 program.stop()
 
+    def test_one_accessible_application_under_the_gtk_theme(self):
+        # On a GNOME desktop Qt takes GTK's theme, and GTK would register an
+        # accessible application of its own, empty, ahead of the program's.
+        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME"}):
+            program = self.start()
+        with open(f"/proc/{program.process.pid}/maps") as maps:
+            self.assertIn("libqgtk3", maps.read(), "the program runs with GTK's theme")
+        self.assertTrue(dt.wait_for(lambda: self.memo() and at.find(self.app, "frame", CAPTION)),
+                        "the program's application is whole")
+        self.assertEqual(at.applications(program.process.pid), [self.app])
+
     def test_windows_carry_the_program_icon(self):
         # The icon is built into the program: the desktop's icon theme is not
         # asked. Docks match the windows to the desktop entry by their class.
@@ -843,8 +854,7 @@ class Input(ProgramTest):
                  ("Windows", {"QT_STYLE_OVERRIDE": "Windows"}),
                  ("Adwaita", {"QT_STYLE_OVERRIDE": "Adwaita"}),
                  ("Adwaita-Dark", {"QT_STYLE_OVERRIDE": "Adwaita-Dark"}),
-                 # GTK would put an accessible application of its own beside Qt's.
-                 ("the GTK theme", {"QT_QPA_PLATFORMTHEME": "gtk3", "NO_AT_BRIDGE": "1"}))
+                 ("the GTK theme", {"QT_QPA_PLATFORMTHEME": "gtk3"}))
         for look, environment in looks:
             for first, then in (("F10", "Return"), ("alt", "Down")):
                 with self.subTest(look=look, first=first):
