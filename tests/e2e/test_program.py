@@ -468,7 +468,7 @@ class AboutWindow(ProgramTest):
         program = self.start()
         described = (192, 107, 430, 195)
         openings = [(self.open_about, "alt+c"), (self.open_about_by_keys, "alt+F4"),
-                    (self.open_about, "Close button")]
+                    (self.open_about, "Close button"), (self.open_about_by_keys, "Escape")]
         for number, (open_about, close) in enumerate(openings, 1):
             with self.subTest(opening=number):
                 about = open_about()

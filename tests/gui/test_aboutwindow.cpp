@@ -58,6 +58,8 @@ private slots:
     void creatorAgainDoesNotRestartTheTimer();
     void everyTickReseedsFromTheClock();
     void closingHidesAndTheTimerRunsOn();
+    void escapeIsCloseInAboutOnly_data();
+    void escapeIsCloseInAboutOnly();
     void missingFilesAreReportedOnceEach_data();
     void missingFilesAreReportedOnceEach();
     void mainWindowStaysUsableWhileABoxIsOpen_data();
@@ -141,6 +143,30 @@ void TestAboutWindow::closingHidesAndTheTimerRunsOn()
     QCOMPARE(watcher.boxes.first().title, QString("typewriter"));
     QCOMPARE(watcher.boxes.first().text, QString("Cannot open file pic2.bmp."));
     QVERIFY(!Form2->isVisible());
+}
+
+void TestAboutWindow::escapeIsCloseInAboutOnly_data()
+{
+    QTest::addColumn<bool>("inAbout");
+    QTest::newRow("Escape in About closes it") << true;
+    QTest::newRow("Escape in the main window does nothing") << false;
+}
+
+void TestAboutWindow::escapeIsCloseInAboutOnly()
+{
+    QFETCH(bool, inAbout);
+    Program program;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitActive(Form2));
+    TForm* pressedIn = inAbout ? static_cast<TForm*>(Form2) : Form1;
+    pressedIn->activateWindow();
+    QVERIFY(WaitActive(pressedIn));
+    QTest::keyClick(pressedIn->windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(Form2->isVisible(), !inAbout, 10000);
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(program.application.ActiveForm(), Form1);
+    QVERIFY(Form2->Timer1->Enabled());
 }
 
 void TestAboutWindow::missingFilesAreReportedOnceEach_data()
