@@ -346,6 +346,10 @@ class MainWindow(ProgramTest):
         pictures = dt.wait_for(lambda: [node for node in at.find(self.app, "image", "Picture")
                                         if at.showing(node)])
         self.assertTrue(pictures, "the picture is an image with a name")
+        # Described by the file on show, read when asked.
+        descriptions = {"pic1.bmp, 193 by 105 pixels", "pic2.bmp, 193 by 105 pixels"}
+        self.assertTrue(dt.wait_for(lambda: pictures[0].description in descriptions, 20),
+                        pictures[0].description)
         [close] = at.find(self.app, "push button", "Close")
         at.press(close)
         self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About") is None))
