@@ -300,6 +300,28 @@ class MainWindow(ProgramTest):
                 self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About")))
                 program.stop()
 
+    def test_the_same_key_again_leaves_an_open_drop_down(self):
+        for key in ("F10", "alt"):
+            with self.subTest(key=key):
+                program = self.start()
+                self.addCleanup(program.stop)
+                self.assertTrue(dt.activate(program.main))
+                memo = self.memo()
+                [about] = at.find(self.app, "menu item", "About")
+                dt.key(key)
+                self.assertTrue(dt.wait_for(lambda: at.focused(about), 10), "About is highlighted")
+                dt.key("Return")
+                creator = dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
+                                               if at.showing(item)], 10)
+                self.assertTrue(creator, "Return drops the menu down")
+                dt.key(key)
+                self.assertTrue(dt.wait_for(lambda: not at.showing(creator[0]) and at.focused(memo), 10),
+                                f"{key} closes the drop-down and gives the text box its focus back")
+                self.assertFalse(at.focused(about))
+                dt.key("Return")
+                self.assertIsNone(dt.wait_for(lambda: program.window_with(lambda t: t == "About"), 1))
+                program.stop()
+
     def test_one_accessible_application_under_the_gtk_theme(self):
         # On a GNOME desktop Qt takes GTK's theme, and GTK would register an
         # accessible application of its own, empty, ahead of the program's.
