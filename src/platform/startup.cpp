@@ -24,9 +24,9 @@ namespace {
 
 // Qt ends a program that can reach no display with a core dump, after warnings
 // of its own and advice to reinstall. While the application object starts,
-// Qt's messages are held back instead: should it fail, one line says what is
-// missing and the process exits with status 1; once it has started, the
-// messages held go out as Qt would have written them.
+// Qt's messages are held back instead: should it fail, one line says why and
+// the process exits with status 1; once it has started, the messages held go
+// out as Qt would have written them.
 class StartingMessages {
 public:
     static void Hold(const char* programPath)
