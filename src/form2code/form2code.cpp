@@ -34,6 +34,7 @@ TForm2::TForm2()
               .Bounds = { .Left = 24, .Top = 112, .Width = 75, .Height = 25 },
               .Caption = "&Close",
               .TabOrder = 0,
+              .Cancel = true,
               .OnClick = [this] { Button1Click(); },
           }))
 { }

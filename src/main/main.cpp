@@ -1,6 +1,7 @@
 #include "application.h"
 #include "createforms.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -34,12 +35,25 @@ const char* Answer(int argc, char* argv[])
     return nullptr;
 }
 
+// Writes the answer and says on standard error when it could not be written in
+// full, as a program whose output goes to a full disk or a closed pipe must:
+// otherwise a caller would take a lost answer for a given one.
+int Say(const char* answer, const char* programPath)
+{
+    if (std::fputs(answer, stdout) >= 0 && std::fflush(stdout) == 0)
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "%s: write error: %s\n", TitleOf(programPath).toLocal8Bit().constData(),
+        std::strerror(error));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (const char* answer = Answer(argc, argv))
-        return std::fputs(answer, stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+        return Say(answer, argv[0]);
     TApplication application(argv[0]);
     CreateForms(application);
     application.Run();

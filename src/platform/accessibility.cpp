@@ -134,8 +134,10 @@ private:
     }
 };
 
-// What assistive tools know of an image: a picture with a name. A new picture
-// tells them nothing, as it comes ten times a second.
+// What assistive tools know of an image: a picture with a name, described by
+// what it shows. They read the description when they ask for it; a new
+// picture tells them nothing, as it comes ten times a second, so that a screen
+// reader stays silent while the pictures change.
 class AccessibleImage : public QAccessibleWidget, public QAccessibleImageInterface {
 public:
     explicit AccessibleImage(TImage* image)
@@ -149,9 +151,19 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
-    QString imageDescription() const override { return widget()->accessibleName(); }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Description)
+            return Image()->Picture()->Description();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QString imageDescription() const override { return Image()->Picture()->Description(); }
     QSize imageSize() const override { return widget()->size(); }
     QPoint imagePosition() const override { return widget()->mapToGlobal(QPoint(0, 0)); }
+
+private:
+    TImage* Image() const { return static_cast<TImage*>(widget()); }
 };
 
 QAccessibleInterface* AccessibleControlFactory(const QString&, QObject* object)

@@ -3,6 +3,7 @@
 #include "application.h"
 
 #include <QKeyEvent>
+#include <QShortcut>
 
 TButton::TButton(TForm* owner, const TButtonDescription& description)
     : QPushButton(ToQString(description.Caption))
@@ -13,6 +14,11 @@ TButton::TButton(TForm* owner, const TButtonDescription& description)
     connect(this, &QPushButton::clicked, this,
         [this] { Application->Dispatch(FormOf(this), OnClick); });
     owner->AddTabStop(this, description.TabOrder);
+    if (description.Cancel) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), owner);
+        escape->setAutoRepeat(false);
+        connect(escape, &QShortcut::activated, this, &TButton::click);
+    }
 }
 
 // A button's own keys press it as soon as they go down, as Qt's buttons in a

@@ -8,6 +8,9 @@ struct TButtonDescription {
     TBounds Bounds;
     Text Caption; // an & marks the letter that Alt presses it with
     int TabOrder = 0;
+    // Escape presses it wherever the focus is in its form, as it would a
+    // dialog's Cancel.
+    bool Cancel = false;
     TNotifyEvent OnClick;
 };
 

@@ -56,6 +56,17 @@ TMainMenu::TMainMenu(TForm* owner)
     connect(f10, &QShortcut::activated, this, &TMainMenu::TapAlt);
 }
 
+// A drop-down takes the tap of Alt from its style, as the bar does, so it is
+// given the bar's; F10 there is watched for, as the window's shortcut does not
+// reach another window.
+QMenu* TMainMenu::AddDropDown(const QString& caption)
+{
+    QMenu* dropDown = addMenu(caption);
+    dropDown->setStyle(markStyle);
+    dropDown->installEventFilter(this);
+    return dropDown;
+}
+
 // The bar draws in a style of the application's kind of its own, which the
 // proxy owns, made afresh when the application's changes.
 void TMainMenu::FollowStyle()
@@ -64,6 +75,8 @@ void TMainMenu::FollowStyle()
     markStyle = new KeyboardMarkStyle(QStyleFactory::create(QApplication::style()->name()));
     markStyle->setParent(this);
     setStyle(markStyle);
+    for (QMenu* dropDown : findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        dropDown->setStyle(markStyle);
     delete previous;
 }
 
@@ -73,6 +86,14 @@ bool TMainMenu::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window() && event->type() == QEvent::StyleChange)
         FollowStyle();
+    if (auto* dropDown = qobject_cast<QMenu*>(watched);
+        dropDown && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+            TapAltIn(dropDown);
+            return true;
+        }
+    }
     return QMenuBar::eventFilter(watched, event);
 }
 
@@ -87,10 +108,20 @@ void TMainMenu::TapAlt()
     QCoreApplication::sendEvent(window(), &release);
 }
 
+// An open drop-down has the keyboard, and takes a tap of Alt as its own keys:
+// with the bar's style it closes, and the bar leaves its keyboard mode.
+void TMainMenu::TapAltIn(QMenu* dropDown)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(dropDown, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(dropDown, &release);
+}
+
 TMenuItem::TMenuItem(TMainMenu* menu, const TMenuItemDescription& description)
     : QObject(menu)
     , OnClick(description.OnClick)
-    , dropDown(menu->addMenu(ToQString(description.Caption)))
+    , dropDown(menu->AddDropDown(ToQString(description.Caption)))
     , action(dropDown->menuAction())
 {
     Bind();

@@ -6,10 +6,14 @@
 
 // A form's menu bar; it becomes the menu of the form that owns it. A tap of Alt
 // or F10 highlights its first item, for the arrow keys and Return to go on
-// from, whatever the style.
+// from, whatever the style; the same key again leaves the menu, also from an
+// open drop-down.
 class TMainMenu : public QMenuBar {
 public:
     explicit TMainMenu(TForm* owner);
+
+    // A drop-down of the bar, opened by an item of the bar.
+    QMenu* AddDropDown(const QString& caption);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -17,6 +21,7 @@ protected:
 private:
     void FollowStyle();
     void TapAlt();
+    void TapAltIn(QMenu* dropDown);
 
     QStyle* markStyle = nullptr;
 };

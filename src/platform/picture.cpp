@@ -51,10 +51,22 @@ void TPicture::LoadFromFile(const Text& fileName)
                 std::size_t(bitmap.VisibleWidth) * 4);
         decoded.setDevicePixelRatio(ratio);
         graphic = std::move(decoded);
+        shownFile = fileName;
+        shownSize = QSize(bitmap.Width, bitmap.Height);
         image.update();
     }
     if (Application)
         Application->FileRead(file);
+}
+
+QString TPicture::Description() const
+{
+    if (graphic.isNull())
+        return {};
+    return QString("%1, %2 by %3 pixels")
+        .arg(ToQString(shownFile))
+        .arg(shownSize.width())
+        .arg(shownSize.height());
 }
 
 TImage::TImage(TForm* owner, const TImageDescription& description)

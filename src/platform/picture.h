@@ -23,10 +23,15 @@ public:
     void LoadFromFile(const Text& fileName);
 
     const QImage& Graphic() const { return graphic; }
+    // The picture on show as words: its file's name and its whole size in
+    // pixels, of which the area may show only part; empty before the first.
+    QString Description() const;
 
 private:
     TImage& image;
     QImage graphic;
+    Text shownFile;
+    QSize shownSize;
 };
 
 struct TImageDescription {

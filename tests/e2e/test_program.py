@@ -355,6 +355,39 @@ class MainWindow(ProgramTest):
                 self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About")))
                 program.stop()
 
+    def test_the_same_key_again_leaves_an_open_drop_down(self):
+        for key in ("F10", "alt"):
+            with self.subTest(key=key):
+                program = self.start()
+                self.addCleanup(program.stop)
+                self.assertTrue(dt.activate(program.main))
+                memo = self.memo()
+                [about] = at.find(self.app, "menu item", "About")
+                dt.key(key)
+                self.assertTrue(dt.wait_for(lambda: at.focused(about), 10), "About is highlighted")
+                dt.key("Return")
+                creator = dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
+                                               if at.showing(item)], 10)
+                self.assertTrue(creator, "Return drops the menu down")
+                dt.key(key)
+                self.assertTrue(dt.wait_for(lambda: not at.showing(creator[0]) and at.focused(memo), 10),
+                                f"{key} closes the drop-down and gives the text box its focus back")
+                self.assertFalse(at.focused(about))
+                dt.key("Return")
+                self.assertIsNone(dt.wait_for(lambda: program.window_with(lambda t: t == "About"), 1))
+                program.stop()
+
+    def test_one_accessible_application_under_the_gtk_theme(self):
+        # On a GNOME desktop Qt takes GTK's theme, and GTK would register an
+        # accessible application of its own, empty, ahead of the program's.
+        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME"}):
+            program = self.start()
+        with open(f"/proc/{program.process.pid}/maps") as maps:
+            self.assertIn("libqgtk3", maps.read(), "the program runs with GTK's theme")
+        self.assertTrue(dt.wait_for(lambda: self.memo() and at.find(self.app, "frame", CAPTION)),
+                        "the program's application is whole")
+        self.assertEqual(at.applications(program.process.pid), [self.app])
+
     def test_windows_carry_the_program_icon(self):
         # The icon is built into the program: the desktop's icon theme is not
         # asked. Docks match the windows to the desktop entry by their class.
@@ -390,6 +423,10 @@ class MainWindow(ProgramTest):
         pictures = dt.wait_for(lambda: [node for node in at.find(self.app, "image", "Picture")
                                         if at.showing(node)])
         self.assertTrue(pictures, "the picture is an image with a name")
+        # Described by the file on show, read when asked.
+        descriptions = {"pic1.bmp, 193 by 105 pixels", "pic2.bmp, 193 by 105 pixels"}
+        self.assertTrue(dt.wait_for(lambda: pictures[0].description in descriptions, 20),
+                        pictures[0].description)
         [close] = at.find(self.app, "push button", "Close")
         at.press(close)
         self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About") is None))
@@ -512,7 +549,7 @@ class AboutWindow(ProgramTest):
         program = self.start()
         described = (192, 107, 430, 195)
         openings = [(self.open_about, "alt+c"), (self.open_about_by_keys, "alt+F4"),
-                    (self.open_about, "Close button")]
+                    (self.open_about, "Close button"), (self.open_about_by_keys, "Escape")]
         for number, (open_about, close) in enumerate(openings, 1):
             with self.subTest(opening=number):
                 about = open_about()
@@ -815,7 +852,7 @@ class CommandLine(unittest.TestCase):
 
     def run_program(self, arguments, binary=BINARY, **environment):
         env = {name: value for name, value in os.environ.items()
-               if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
         env.update(environment)
         with tempfile.TemporaryDirectory() as folder:
             return subprocess.run([binary, *arguments], cwd=folder, env=env, capture_output=True,
@@ -838,21 +875,50 @@ class CommandLine(unittest.TestCase):
                     for part in says:
                         self.assertIn(part, result.stdout)
 
-    def test_without_a_display_it_says_so_in_one_line(self):
+    def test_help_and_version_say_when_they_cannot_be_written(self):
+        # As GNU programs do: a full disk or a closed output is no answer given.
+        def closed():
+            os.close(1)
+        for arguments, output, reason in ((["--help"], "/dev/full", "No space left on device"),
+                                          (["--version"], "/dev/full", "No space left on device"),
+                                          (["--help"], None, "Bad file descriptor")):
+            with self.subTest(arguments=arguments, output=output or "closed"):
+                with open(output or os.devnull, "w") as stdout:
+                    result = subprocess.run([BINARY, *arguments], stdout=stdout,
+                                            stderr=subprocess.PIPE, text=True, timeout=60,
+                                            preexec_fn=None if output else closed)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"typewriter: write error: {reason}\n"))
+
+    def test_a_start_that_fails_says_why_in_one_line(self):
+        no_display = "no display to show windows on: "
+        # The display that answers: only the platform plugin fails there.
+        here = os.environ["DISPLAY"]
         with tempfile.TemporaryDirectory() as folder:
             renamed = os.path.join(folder, "schreibmaschine-\u00fc")
             shutil.copy(BINARY, renamed)
-            cases = (({}, BINARY, "typewriter: ", "neither DISPLAY nor WAYLAND_DISPLAY is set"),
-                     ({"DISPLAY": ":4242"}, BINARY, "typewriter: ", 'DISPLAY=":4242"'),
-                     ({}, renamed, "schreibmaschine-\u00fc: ", "DISPLAY"))
-            for environment, binary, name, says in cases:
+            cases = (
+                ({}, BINARY, "typewriter: " + no_display + "neither DISPLAY nor WAYLAND_DISPLAY is set"),
+                ({"DISPLAY": ":4242"}, BINARY, "typewriter: " + no_display + 'cannot reach DISPLAY=":4242"'),
+                ({"WAYLAND_DISPLAY": "nowhere-4242"}, BINARY,
+                 "typewriter: " + no_display + 'cannot reach WAYLAND_DISPLAY="nowhere-4242"'),
+                ({"DISPLAY": ":4242", "WAYLAND_DISPLAY": "nowhere-4242"}, BINARY,
+                 "typewriter: " + no_display + 'cannot reach DISPLAY=":4242" or WAYLAND_DISPLAY="nowhere-4242"'),
+                ({"DISPLAY": ":4242", "QT_QPA_PLATFORM": "xcb"}, BINARY,
+                 "typewriter: " + no_display + 'cannot reach DISPLAY=":4242" (QT_QPA_PLATFORM="xcb")'),
+                ({"DISPLAY": here, "QT_QPA_PLATFORM": "nosuch"}, BINARY,
+                 re.compile('typewriter: cannot start the platform plugin "nosuch": Could not find the '
+                            r'Qt platform plugin "nosuch" in "" \(available: [^()]*\bxcb\b[^()]*\)')),
+                ({}, renamed, "schreibmaschine-\u00fc: " + no_display
+                 + "neither DISPLAY nor WAYLAND_DISPLAY is set"))
+            for environment, binary, line in cases:
                 with self.subTest(environment=environment, binary=os.path.basename(binary)):
                     result = self.run_program([], binary, **environment)
-                    self.assertEqual(result.returncode, 1, result.stderr)
-                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
-                    self.assertTrue(result.stderr.startswith(name), result.stderr)
-                    self.assertIn(says, result.stderr)
-                    self.assertEqual(result.stdout, "")
+                    self.assertEqual((result.returncode, result.stdout), (1, ""), result.stderr)
+                    if isinstance(line, str):
+                        self.assertEqual(result.stderr, line + "\n")
+                    else:
+                        self.assertRegex(result.stderr, r"\A" + line.pattern + r"\n\Z")
 
 
 def window_centre(window):
@@ -958,8 +1024,7 @@ class Input(ProgramTest):
                  ("Windows", {"QT_STYLE_OVERRIDE": "Windows"}),
                  ("Adwaita", {"QT_STYLE_OVERRIDE": "Adwaita"}),
                  ("Adwaita-Dark", {"QT_STYLE_OVERRIDE": "Adwaita-Dark"}),
-                 # GTK would put an accessible application of its own beside Qt's.
-                 ("the GTK theme", {"QT_QPA_PLATFORMTHEME": "gtk3", "NO_AT_BRIDGE": "1"}))
+                 ("the GTK theme", {"QT_QPA_PLATFORMTHEME": "gtk3"}))
         for look, environment in looks:
             for first, then in (("F10", "Return"), ("alt", "Down")):
                 with self.subTest(look=look, first=first):

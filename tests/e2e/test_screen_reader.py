@@ -199,6 +199,24 @@ class ScreenReader(unittest.TestCase):
         self.assertTrue(self.says(before, lambda said: any(CAPTION in line for line in said)),
                         self.spoken()[before:])
 
+    def test_about_is_quiet_while_its_picture_changes_and_escape_closes_it(self):
+        for key, heard in (("F10", "About."), ("Return", "Creator."),
+                           ("Return", "Close push button.")):
+            after = len(self.spoken())
+            dt.key(key)
+            self.assertTrue(self.says(after, lambda said: any(heard in line for line in said)),
+                            f"{key}: {self.spoken()[after:]}")
+        self.assertTrue(self.quiet(), self.spoken()[-5:])
+        # The picture changes ten times a second meanwhile.
+        after = len(self.spoken())
+        time.sleep(5)
+        self.assertEqual(self.spoken()[after:], [])
+        dt.key("Escape")
+        self.assertTrue(self.says(after, lambda said: any(CAPTION + " frame." in line
+                                                          for line in said)),
+                        self.spoken()[after:])
+        self.assertIsNone(self.program.window_with(lambda t: t == "About"))
+
     def test_each_missing_picture_is_announced_once(self):
         """Started in a folder without the pictures, the About window reports
         each missing file once: Orca announces each box once, its message and

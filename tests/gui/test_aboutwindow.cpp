@@ -62,6 +62,8 @@ private slots:
     void closingHidesAndTheTimerRunsOn();
     void aBoxSaysWhichFileAndWhy_data();
     void aBoxSaysWhichFileAndWhy();
+    void escapeIsCloseInAboutOnly_data();
+    void escapeIsCloseInAboutOnly();
     void missingFilesAreReportedOnceEach_data();
     void missingFilesAreReportedOnceEach();
     void mainWindowStaysUsableWhileABoxIsOpen_data();
@@ -186,6 +188,30 @@ void TestAboutWindow::aBoxSaysWhichFileAndWhy()
     QVERIFY2(WaitFor([&] { return !watcher.boxes.isEmpty(); }, 20000), "no box for pic2.bmp");
     QCOMPARE(watcher.boxes.first().text, text);
     QCOMPARE(watcher.boxes.first().detail, path + ": " + why);
+}
+
+void TestAboutWindow::escapeIsCloseInAboutOnly_data()
+{
+    QTest::addColumn<bool>("inAbout");
+    QTest::newRow("Escape in About closes it") << true;
+    QTest::newRow("Escape in the main window does nothing") << false;
+}
+
+void TestAboutWindow::escapeIsCloseInAboutOnly()
+{
+    QFETCH(bool, inAbout);
+    Program program;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitActive(Form2));
+    TForm* pressedIn = inAbout ? static_cast<TForm*>(Form2) : Form1;
+    pressedIn->activateWindow();
+    QVERIFY(WaitActive(pressedIn));
+    QTest::keyClick(pressedIn->windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(Form2->isVisible(), !inAbout, 10000);
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(program.application.ActiveForm(), Form1);
+    QVERIFY(Form2->Timer1->Enabled());
 }
 
 void TestAboutWindow::missingFilesAreReportedOnceEach_data()
@@ -371,9 +397,18 @@ void TestAboutWindow::pictureIsClippedAtTheTopLeft()
         QCOMPARE(window.pixel(corner + QPoint(192, 104)) & 0xffffff, color(192, 104));
 }
 
+// The picture is an image named "Picture", described by the file on show and
+// that file's whole size, which the area may show only part of. That a new
+// picture sends assistive tools no event is heard end to end: Qt's offscreen
+// platform delivers no accessibility events.
 void TestAboutWindow::pictureIsANamedImage()
 {
     Program program;
+    program.pictures.Write("pic1.bmp", fixture::BitmapFile({ .width = 300, .height = 120 }));
+    const QHash<QSize, QString> described {
+        { QSize(193, 105), "pic1.bmp, 300 by 120 pixels" },
+        { QSize(20, 10), "pic2.bmp, 20 by 10 pixels" },
+    };
     Form1->Show();
     Form1->Creator1->Action()->trigger();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Form2->Image1);
@@ -381,8 +416,24 @@ void TestAboutWindow::pictureIsANamedImage()
     QCOMPARE(accessible->role(), QAccessible::Graphic);
     QCOMPARE(accessible->text(QAccessible::Name), QString("Picture"));
     QVERIFY(accessible->imageInterface());
-    QTRY_VERIFY_WITH_TIMEOUT(!Shown().isEmpty(), 20000);
-    QCOMPARE(accessible->imageInterface()->imageDescription(), QString("Picture"));
+    QCOMPARE(accessible->text(QAccessible::Description), QString());
+
+    QStringList wrong;
+    QSet<QString> seen;
+    QVERIFY2(WaitFor(
+                 [&] {
+                     if (Shown().isEmpty())
+                         return false;
+                     const QString said = accessible->text(QAccessible::Description);
+                     if (said != described.value(Shown())
+                         || accessible->imageInterface()->imageDescription() != said)
+                         wrong.append(said);
+                     seen.insert(said);
+                     return seen.size() == 2;
+                 },
+                 20000),
+        qPrintable(QStringList(seen.begin(), seen.end()).join(", ")));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
 }
 
 int main(int argc, char* argv[])

@@ -30,6 +30,8 @@ private slots:
     void menuFromTheKeyboard();
     void description();
     void colorsFollowTheDesktop();
+    void sameKeyAgainLeavesAnOpenDropDown_data();
+    void sameKeyAgainLeavesAnOpenDropDown();
 };
 
 void TestMainWindow::firstArmingComesBeforeAnyTick()
@@ -324,6 +326,50 @@ void TestMainWindow::colorsFollowTheDesktop()
     QCOMPARE(ColorOf(clBtnFace), QColor(200, 10, 10));
     QTRY_VERIFY_WITH_TIMEOUT(shows(Form1, clBtnFace, clWindowText), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(shows(Form2, clWindowFrame, clWindowText), 10000);
+}
+
+void TestMainWindow::sameKeyAgainLeavesAnOpenDropDown_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QKeyCombination>("key");
+    for (const char* style : { "Fusion", "Windows", "Adwaita" }) {
+        QTest::addRow("%s: Alt tap", style) << style << (Qt::AltModifier | Qt::Key_Alt);
+        QTest::addRow("%s: F10", style) << style << QKeyCombination(Qt::Key_F10);
+    }
+}
+
+// The key that went into the menu bar leaves it from its open drop-down too:
+// the drop-down closes, nothing is highlighted, and the keys go to the window
+// again, whose focus is where it was.
+void TestMainWindow::sameKeyAgainLeavesAnOpenDropDown()
+{
+    QFETCH(QString, style);
+    QFETCH(QKeyCombination, key);
+    Program program;
+    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
+    Form1->Show();
+    QVERIFY(WaitActive(Form1));
+    QWidget* focused = QApplication::focusWidget();
+    QMenuBar* bar = Form1->menuBar();
+    QMenu* dropDown = Form1->About1->Action()->menu();
+    QWindow* window = Form1->windowHandle();
+    const QImage unmarked = bar->grab().toImage();
+    QTest::keyClick(window, key.key(), key.keyboardModifiers());
+    QVERIFY2(WaitFor([&] { return bar->activeAction() == Form1->About1->Action(); }, 10000),
+        "the key did not highlight About");
+    QTest::keyClick(window, Qt::Key_Return);
+    QVERIFY2(WaitFor([&] { return QApplication::activePopupWidget() == dropDown; }, 10000),
+        "Return did not open the drop-down");
+
+    QTest::keyClick(dropDown->windowHandle(), key.key(), key.keyboardModifiers());
+    QVERIFY2(
+        WaitFor([&] { return !QApplication::activePopupWidget() && !bar->activeAction(); }, 10000),
+        "the menu is still open");
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(bar->grab().toImage(), unmarked);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::qWait(100);
+    QVERIFY(!Form2->isVisible());
 }
 
 int main(int argc, char* argv[])

@@ -19,11 +19,15 @@ def children(node):
             yield child
 
 
+def applications(pid):
+    """The accessible applications the process has registered, in the desktop's order."""
+    return [app for app in children(pyatspi.Registry.getDesktop(0))
+            if unless_gone(app.get_process_id) == pid]
+
+
 def application(pid):
-    for app in children(pyatspi.Registry.getDesktop(0)):
-        if unless_gone(app.get_process_id) == pid:
-            return app
-    return None
+    found = applications(pid)
+    return found[0] if found else None
 
 
 def find(root, role, name=None):
