@@ -622,7 +622,7 @@ class Faults(ProgramTest):
 
         # A huge file announces a large picture of zeros: it shows black.
         faults = [("another valid kind", write(green), "00ff00")] + [
-            (kind, fault(kind), "000000" if kind == "huge" else None) for kind in dt.FAULTS]
+            (kind, fault(kind), "000000" if kind == "huge" else None) for kind in dt.faults()]
         for name, make, colour in faults:
             with self.subTest(fault=name):
                 self.clear()
