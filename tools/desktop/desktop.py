@@ -365,9 +365,22 @@ def frame_geometry(window):
     return x - left, y - top, width + left + right, height + top + bottom
 
 
+def close_box(window):
+    """The middle of the close box at the right end of openbox's title bar."""
+    left, top, width, _ = frame_geometry(window)
+    title_bar = frame_extents(window)[2]
+    return left + width - 11, top + title_bar // 2
+
+
+def active_window():
+    """The window that has the focus, if any has."""
+    out = run("xdotool", "getactivewindow").strip()
+    return int(out) if out.isdigit() else None
+
+
 def activate(window):
     run("xdotool", "windowactivate", "--sync", str(window))
-    return wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(window), 10)
+    return wait_for(lambda: active_window() == window, 10)
 
 
 def key(*keys):
