@@ -43,7 +43,7 @@ int MakeFault(std::string_view kind, const char* path)
                 static_cast<int>(kind.size()), kind.data());
             return 2;
         }
-    } catch (const std::filesystem::filesystem_error& error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }

@@ -4,19 +4,23 @@
 // and the end-to-end tests: one list, so that the program run in-process and
 // the real binary go through the same faults. Each is made from the bytes of a
 // good 24-bit bitmap with a 40-byte header, in place of whatever was at the
-// path; failures are thrown as std::filesystem::filesystem_error.
+// path; failures are thrown: std::filesystem::filesystem_error for the file,
+// std::out_of_range for a good bitmap too short to have those headers.
 
 #include "bitmap.h"
+#include "bitmap_writer.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace fixture {
 
@@ -30,12 +34,6 @@ inline void WriteFile(const std::filesystem::path& path, std::string_view bytes)
     if (!file)
         throw std::filesystem::filesystem_error(
             "cannot write", path, std::make_error_code(std::errc::io_error));
-}
-
-inline void PutField32(std::string& bytes, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
 }
 
 } // namespace detail
@@ -77,11 +75,11 @@ inline constexpr std::array PictureFaults {
     PictureFault { "huge",
         [](const std::filesystem::path& path, std::string_view good) {
             const std::size_t headersEnd = 14 + 40;
+            if (good.size() < headersEnd)
+                throw std::out_of_range("the good bitmap has no 40-byte header");
             std::string headers(good.substr(0, headersEnd));
-            headers.resize(headersEnd);
-            detail::PutField32(headers, BitmapField::Width, 4000);
-            detail::PutField32(headers, BitmapField::Height, 3000);
-            detail::WriteFile(path, headers);
+            headers = Patched(std::move(headers), BitmapField::Width, 4000);
+            detail::WriteFile(path, Patched(std::move(headers), BitmapField::Height, 3000));
             std::filesystem::resize_file(path, std::uintmax_t { 4 } << 30);
         } },
 };
