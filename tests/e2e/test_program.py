@@ -2,6 +2,7 @@
 
 import itertools
 import os
+import re
 import subprocess
 import shutil
 import tempfile
@@ -17,6 +18,9 @@ from program_test import (BINARY, PICTURES, ProgramTest, cycle, follows_ticks, f
 SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
+# The manual page, which tells the user how fast each marquee types.
+MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs",
+                      "typewriter.1.in")
 
 at = None
 
@@ -34,6 +38,34 @@ def mean_period(changes):
     """Seconds a character, from texts sampled within one cycle of typing."""
     (t0, first), (t1, last) = changes[0], changes[-1]
     return (t1 - t0) / max(1, len(last) - len(first))
+
+
+def promised_periods():
+    """The seconds a character that the manual page promises, the title's first,
+    then the memo's."""
+    with open(MANUAL) as manual:
+        return [int(milliseconds) / 1000 for milliseconds in
+                re.findall(r"one character every\s+(\d+)\s+milliseconds", manual.read())]
+
+
+def next_reset(read, timeout):
+    """When read(), the ink of a marquee's target, next falls to under half of
+    what it was, once it has been seen to grow: the tick that starts the typing
+    over, also when a busy machine samples too seldom to see the single space,
+    and not a window that is painted for the first time. None if that does not
+    come within the timeout."""
+    end = time.monotonic() + timeout
+    grown = False
+    before = None
+    while time.monotonic() < end:
+        ink = dt.unless_gone(read)
+        if ink is not None:
+            if grown and ink < before / 2:
+                return time.monotonic()
+            grown = grown or (before is not None and ink > before > 0)
+            before = ink
+        time.sleep(0.005)
+    return None
 
 
 class MainWindow(ProgramTest):
@@ -69,6 +101,23 @@ class MainWindow(ProgramTest):
         self.assertGreater(len(inks), 20, "the typing shows on the screen")
         period = (changes[-1][0] - changes[0][0]) / (len(changes) - 1)
         self.assertTrue(0.063 <= period <= 0.35, f"{period:.3f} s a character")
+
+    def test_memo_keeps_its_pace_through_a_cycle(self):
+        # From one reset to the next the memo takes a tick for each character of
+        # the credits and one for the reset. Each tick is due an interval after
+        # the one before, however late that one came, so their mean stays at
+        # the interval on a busy machine too: the bounds catch an interval a
+        # third off either way of the pace the manual page promises.
+        self.start()
+        interval = promised_periods()[1]
+        ticks = len(cycle(" ", MEMO))
+        first = next_reset(self.memo_ink, 20 + 2 * ticks * interval)
+        self.assertIsNotNone(first, "the memo starts over once it has typed the credits")
+        second = next_reset(self.memo_ink, 2 * ticks * interval)
+        self.assertIsNotNone(second, "the memo starts over within twice its cycle")
+        period = (second - first) / ticks
+        self.assertTrue(interval * 2 / 3 <= period <= interval * 4 / 3,
+                        f"{period:.4f} s a character, {interval:.3f} s promised")
 
     def test_arguments_are_not_read(self):
         # Qt would take these for itself; the program passes it none of them.

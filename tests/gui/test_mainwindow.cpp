@@ -205,6 +205,17 @@ void TestMainWindow::menuFromTheKeyboard_data()
     }
 }
 
+// A failed QTRY_ wait waits twice as long again, to tell whether more time
+// would have passed it, and QtTest's limit of 300 s holds for a test function
+// as a whole, not for each row: a fault that kept F10 from the menu bar took
+// 30 s a row and ended the program in the tenth such row. The menu's waits are
+// bounded by the clock alone, short enough that every row can fail on the menu
+// within the limit. What a row opens (the drop-down, About, an error box)
+// belongs to its program, which ends with the row, failed or not; an error
+// box's own event loop, the one thing that could hold a wait, is closed at the
+// wait's deadline.
+constexpr qint64 MenuWait = 5000;
+
 // F10 does what a tap of Alt does: it highlights "About", visibly, and nothing
 // more; Down or Return opens its drop-down on "Creator", and Return there opens
 // About. The same key again, or Escape, leaves the menu bar. So under every
@@ -225,14 +236,16 @@ void TestMainWindow::menuFromTheKeyboard()
     const QImage unmarked = bar->grab().toImage();
 
     QTest::keyClick(window, key.key(), key.keyboardModifiers());
-    QTRY_COMPARE_WITH_TIMEOUT(bar->activeAction(), Form1->About1->Action(), 10000);
+    QVERIFY2(WaitFor([&] { return bar->activeAction() == Form1->About1->Action(); }, MenuWait),
+        "the key did not highlight About");
     QVERIFY(bar->hasFocus());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QVERIFY2(bar->grab().toImage() != unmarked, "the highlighted item looks the same");
 
     QTest::keyClick(window, then, then == key.key() ? key.keyboardModifiers() : Qt::NoModifier);
     if (!aboutOpens) {
-        QTRY_COMPARE_WITH_TIMEOUT(bar->activeAction(), nullptr, 10000);
+        QVERIFY2(WaitFor([&] { return !bar->activeAction(); }, MenuWait),
+            "the menu bar kept its highlight");
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
         QCOMPARE(bar->grab().toImage(), unmarked);
         QTest::keyClick(window, Qt::Key_Return);
@@ -241,10 +254,15 @@ void TestMainWindow::menuFromTheKeyboard()
         return;
     }
     QMenu* dropDown = Form1->About1->Action()->menu();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), dropDown, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(dropDown->activeAction(), Form1->Creator1->Action(), 10000);
+    QVERIFY2(WaitFor(
+                 [&] {
+                     return QApplication::activePopupWidget() == dropDown
+                         && dropDown->activeAction() == Form1->Creator1->Action();
+                 },
+                 MenuWait),
+        "the drop-down did not open on Creator");
     QTest::keyClick(dropDown->windowHandle(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(Form2->isVisible(), 10000);
+    QVERIFY2(WaitFor([] { return Form2->isVisible(); }, MenuWait), "About did not open");
     QCOMPARE(program.application.ActiveForm(), Form2);
 }
 

@@ -32,12 +32,29 @@ QImage OnScreen(QWidget* widget)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// Qt's own read-only text box, set up as a memo is described, shows what the
-// memo must show.
+// The font the windows are described in, made from the description's own
+// terms rather than taken from the program: MS Sans Serif at 8 points, at the
+// 96 dots per inch the description was made at, rounded to whole pixels as
+// Windows rounds a point size. A desktop without the face draws its sans-serif
+// one in its stead.
+QFont DescribedFont()
+{
+    constexpr double Points = 8;
+    constexpr double DotsPerInch = 96;
+    constexpr double PointsPerInch = 72;
+    QFont font("MS Sans Serif");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(qRound(Points * DotsPerInch / PointsPerInch));
+    return font;
+}
+
+// Qt's own read-only text box, set up as a memo is described and drawn in the
+// described font, shows what the memo must show.
 QPlainTextEdit* Reference(TForm& form)
 {
     auto* box = new QPlainTextEdit;
     PlaceControl(box, &form, MemoBounds);
+    box->setFont(DescribedFont());
     box->setReadOnly(true);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
