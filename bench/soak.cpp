@@ -5,6 +5,7 @@
 //   soak SECONDS SAMPLE_PICTURES_FOLDER
 
 #include "error_boxes.h"
+#include "picture_faults.h"
 #include "ticks.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -41,51 +42,27 @@ int OpenDescriptors()
         std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator {}));
 }
 
-void Clear(const fs::path& path)
+// The files go through the faults in turn, one every two seconds; each round
+// ends and starts with the good pictures, four seconds without faults.
+std::vector<std::string_view> Round()
 {
-    std::error_code error;
-    fs::remove_all(path, error);
+    std::vector<std::string_view> round { "good" };
+    for (const fixture::PictureFault& fault : fixture::PictureFaults)
+        round.push_back(fault.name);
+    round.push_back("good");
+    return round;
 }
 
-void Write(const fs::path& path, const std::string& bytes)
+void Put(std::string_view kind, const fs::path& path, const std::string& good)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (kind != "good") {
+        fixture::MakePictureFault(kind, path, good);
+        return;
+    }
+    fs::remove_all(path);
+    std::ofstream file(path, std::ios::binary);
+    file.write(good.data(), static_cast<std::streamsize>(good.size()));
 }
-
-// What a picture file turns into, made from the bytes of the good picture.
-struct Fault {
-    const char* name;
-    void (*make)(const fs::path& path, const std::string& good);
-};
-
-void WriteGood(const fs::path& path, const std::string& good)
-{
-    Write(path, good);
-}
-
-// The files go through these in turn, one every two seconds; each round ends
-// and starts with the good pictures, four seconds without faults.
-const Fault Faults[] = {
-    { "good", WriteGood },
-    { "missing", [](const fs::path&, const std::string&) {} },
-    { "cut short",
-        [](const fs::path& path, const std::string& good) {
-            Write(path, good.substr(0, good.size() / 3));
-        } },
-    { "folder", [](const fs::path& path, const std::string&) { fs::create_directory(path); } },
-    { "fifo", [](const fs::path& path, const std::string&) { mkfifo(path.c_str(), 0600); } },
-    { "device link",
-        [](const fs::path& path, const std::string&) { fs::create_symlink("/dev/zero", path); } },
-    // The good picture's file header and 40-byte header, then 4 GiB of nothing.
-    { "huge",
-        [](const fs::path& path, const std::string& good) {
-            Write(path, good.substr(0, 54));
-            std::error_code error;
-            fs::resize_file(path, std::uintmax_t { 4 } << 30, error);
-        } },
-    { "good", WriteGood },
-};
 
 } // namespace
 
@@ -107,14 +84,13 @@ int main(int argc, char* argv[])
     const fs::path paths[2] = { fs::path(folder.path().toStdString()) / "pic1.bmp",
         fs::path(folder.path().toStdString()) / "pic2.bmp" };
 
+    const std::vector<std::string_view> round = Round();
     std::size_t step = 0;
     QTimer change;
     QObject::connect(&change, &QTimer::timeout, &change, [&] {
-        const Fault& fault = Faults[step++ % std::size(Faults)];
-        for (int i = 0; i < 2; ++i) {
-            Clear(paths[i]);
-            fault.make(paths[i], good[i]);
-        }
+        const std::string_view kind = round[step++ % round.size()];
+        for (int i = 0; i < 2; ++i)
+            Put(kind, paths[i], good[i]);
     });
 
     int boxes = 0;

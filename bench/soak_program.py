@@ -44,7 +44,7 @@ def sample(pid):
     return rss, descriptors
 
 
-kinds = ["good", *dt.FAULTS, "good"]
+kinds = ["good", *dt.faults(), "good"]
 for name in good:
     put("good", name)
 program = dt.Program(program_path, folder)

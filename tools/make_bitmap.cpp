@@ -6,21 +6,65 @@
 // 24 bits), "alpha" for colour masks with an alpha mask (4-4-4-4 at 16 bits,
 // 8-8-8-8 at 32).
 // It is the size of the About window's picture area.
+// With --fault it puts a faulty picture file of a kind that --faults lists at
+// FILE instead, made from the good bitmap it reads on standard input.
 //   make_bitmap FILE BITS RRGGBB [rle|alpha]
+//   make_bitmap --fault KIND FILE < GOOD_BITMAP
+//   make_bitmap --faults
 
 #include "bitmap_writer.h"
+#include "picture_faults.h"
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
+#include <string_view>
+
+namespace {
+
+int Usage(const char* program)
+{
+    std::fprintf(stderr,
+        "usage: %s FILE BITS RRGGBB [rle|alpha]\n"
+        "       %s --fault KIND FILE < GOOD_BITMAP\n"
+        "       %s --faults\n",
+        program, program, program);
+    return 2;
+}
+
+int MakeFault(std::string_view kind, const char* path)
+{
+    const std::string good(std::istreambuf_iterator<char>(std::cin), {});
+    try {
+        if (!fixture::MakePictureFault(kind, path, good)) {
+            std::fprintf(stderr, "no fault is called \"%.*s\"; --faults lists them\n",
+                static_cast<int>(kind.size()), kind.data());
+            return 2;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    const std::string compression = argc == 5 ? argv[4] : "";
-    if ((argc != 4 && argc != 5) || (argc == 5 && compression != "rle" && compression != "alpha")) {
-        std::fprintf(stderr, "usage: %s FILE BITS RRGGBB [rle|alpha]\n", argv[0]);
-        return 2;
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "--faults" && argc == 2) {
+        for (const fixture::PictureFault& fault : fixture::PictureFaults)
+            std::printf("%.*s\n", static_cast<int>(fault.name.size()), fault.name.data());
+        return 0;
     }
+    if (mode == "--fault")
+        return argc == 4 ? MakeFault(argv[2], argv[3]) : Usage(argv[0]);
+    const std::string compression = argc == 5 ? argv[4] : "";
+    if ((argc != 4 && argc != 5) || (argc == 5 && compression != "rle" && compression != "alpha"))
+        return Usage(argv[0]);
     const int bits = std::stoi(argv[2]);
     const auto colour = static_cast<std::uint32_t>(std::stoul(argv[3], nullptr, 16));
     fixture::BitmapLayout layout { .width = 193, .height = 105, .bitCount = bits };

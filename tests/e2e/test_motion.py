@@ -12,7 +12,7 @@ import unittest
 
 import desktop as dt
 import portal
-import test_program as tp
+import program_test as pt
 from Xlib import X
 from Xlib import display as xdisplay
 
@@ -24,11 +24,11 @@ HOLD_SECONDS = 2.0
 
 
 def setUpModule():
-    tp.setUpModule()
+    pt.start_desktop()
 
 
 def tearDownModule():
-    tp.tearDownModule()
+    pt.close_desktop()
 
 
 def title_writes(window, seconds):
@@ -50,7 +50,7 @@ def title_writes(window, seconds):
         display.close()
 
 
-class MotionTest(tp.ProgramTest):
+class MotionTest(pt.ProgramTest):
     def memo_pixels(self):
         self.memo_ink()
         return dt.grab(*self.memo_area)
@@ -68,8 +68,8 @@ class MotionTest(tp.ProgramTest):
         if held_pixels is not None:
             self.assertEqual(pixels, held_pixels, "the memo shows the same whole text again")
         # Assistive tools read what they always read.
-        self.assertTrue(tp.at.find(self.app, "frame", CAPTION))
-        self.assertEqual(tp.at.text(self.memo()), MEMO)
+        self.assertTrue(pt.at.find(self.app, "frame", CAPTION))
+        self.assertEqual(pt.at.text(self.memo()), MEMO)
         return pixels
 
     def assert_typing_from_a_space(self, turn):
@@ -81,14 +81,14 @@ class MotionTest(tp.ProgramTest):
         started = dt.wait_for(lambda: (title := dt.title(main)) != CAPTION and title, 20, 0.005)
         self.assertTrue(started, "the typing starts again")
         # Less than a cycle of the caption, whose twenty ticks take two seconds.
-        sampled = [text for _, text in tp.sample(lambda: dt.title(main), 1.5)]
+        sampled = [text for _, text in pt.sample_title(main, 1.5)]
         titles = [started] + sampled[sampled[:1] == [started]:]
-        ticks = [" "] + tp.cycle(" ", CAPTION)
+        ticks = [" "] + pt.cycle(" ", CAPTION)
         self.assertLess(ticks.index(titles[0]), 4, titles)
-        self.assertTrue(tp.follows_ticks(titles, ticks), titles)
+        self.assertTrue(pt.follows_ticks(titles, ticks), titles)
         # A whole memo cycle of some ten seconds, and its reset.
-        inks = [ink for _, ink in tp.sample(self.memo_ink, 1 + 0.07 * (len(MEMO) + 2))]
-        self.assertTrue(tp.follows_typing(inks), inks)
+        inks = [ink for _, ink in pt.sample(self.memo_ink, 1 + 0.07 * (len(MEMO) + 2))]
+        self.assertTrue(pt.follows_typing(inks), inks)
         self.assertIn(0, inks, "the memo starts over")
         return max(inks)
 
@@ -98,10 +98,10 @@ class Portal(MotionTest):
 
     @classmethod
     def setUpClass(cls):
-        portal.use_gnome_portal(tp.desktop)
+        portal.use_gnome_portal(pt.desktop)
 
     def animate(self, enabled):
-        portal.set_gnome_animations(tp.desktop, enabled)
+        portal.set_gnome_animations(pt.desktop, enabled)
 
     def start_reduced(self):
         """Turns GNOME's animations off, then starts the program."""
@@ -117,9 +117,9 @@ class Portal(MotionTest):
         # Activations change nothing on screen: About opened and closed again
         # with real input, which makes the main window active again.
         about = self.open_about()
-        self.assertTrue(dt.wait_for(lambda: tp.active_window() == about, 10))
+        self.assertTrue(dt.wait_for(lambda: dt.active_window() == about, 10))
         dt.key("alt+c")
-        self.assertTrue(dt.wait_for(lambda: tp.active_window() == self.program.main, 10))
+        self.assertTrue(dt.wait_for(lambda: dt.active_window() == self.program.main, 10))
         self.assert_held_still(held)
 
         typed_ink = self.assert_typing_from_a_space(lambda: self.animate(True))
@@ -135,7 +135,7 @@ class Portal(MotionTest):
         colour = dt.wait_for(lambda: dt.screen_pixel(*point) in (dt.BLUE, dt.ORANGE) and
                              dt.screen_pixel(*point))
         self.assertTrue(colour, "the first picture shows")
-        colours = {c for _, c in tp.sample(lambda: dt.screen_pixel(*point), HOLD_SECONDS)}
+        colours = {c for _, c in pt.sample(lambda: dt.screen_pixel(*point), HOLD_SECONDS)}
         self.assertEqual(colours, {colour}, "the picture holds still")
 
         # The ticks go on reading both files: the one not on show, gone, is reported.
@@ -168,7 +168,7 @@ class StandIn(MotionTest):
         stand_in = self.stand_in([(*STANDARD, "uint32 0"), (*GNOME, "false")])
         self.start()
         self.assertTrue(stand_in.answered(20), "the program asks the portal")
-        titles = tp.dt_sample_title(self.program.main, 1.5)
+        titles = pt.sample_title(self.program.main, 1.5)
         self.assertGreater(len(titles), 5, "no preference: the title types")
         stand_in.set(*STANDARD, "uint32 1")
         held = self.assert_held_still()
@@ -181,7 +181,7 @@ class StandIn(MotionTest):
         self.start()
         self.assertTrue(stand_in.answered(20), "the program asks the portal")
         stand_in.forge(*STANDARD, "uint32 1")
-        titles = tp.dt_sample_title(self.program.main, 2.0)
+        titles = pt.sample_title(self.program.main, 2.0)
         self.assertGreater(len(titles), 10, "another client's signal changes nothing")
         stand_in.set(*STANDARD, "uint32 1")
         self.assert_held_still()
@@ -189,7 +189,7 @@ class StandIn(MotionTest):
     def test_a_slow_portal_does_not_hold_back_the_first_window(self):
         stand_in = self.stand_in([(*STANDARD, "uint32 1")], hold=True)
         self.start()
-        titles = tp.dt_sample_title(self.program.main, 1.5)
+        titles = pt.sample_title(self.program.main, 1.5)
         self.assertGreater(len(titles), 5, "the window types while the portal is silent")
         stand_in.answer()
         self.assertTrue(stand_in.answered(20))

@@ -12,60 +12,27 @@ import time
 import unittest
 
 import desktop as dt
+import program_test as pt
+from program_test import (BINARY, PICTURES, ProgramTest, cycle, follows_ticks, follows_typing,
+                          sample, sample_title)
 
-BINARY = os.environ["TYPEWRITER_BINARY"]
-PICTURES = os.environ["TYPEWRITER_PICTURES"]
 SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
-# The width of the memo's frame, a focus frame included, within which it shows its text.
-MEMO_FRAME = 4
 # The manual page, which tells the user how fast each marquee types.
 MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs",
                       "typewriter.1.in")
 
-desktop = None
 at = None
 
 
 def setUpModule():
-    global desktop, at
-    desktop = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"))
-    import accessible
-    at = accessible
+    global at
+    at = pt.start_desktop()
 
 
 def tearDownModule():
-    desktop.close()
-
-
-def cycle(start, message):
-    """One cycle of a marquee as its target shows it, tick by tick, then the reset."""
-    return [start + message[:typed] for typed in range(1, len(message) + 1)] + [" "]
-
-
-def follows_ticks(seen, expected):
-    """Whether the texts seen, in order, are each one tick's text, in the order
-    the ticks show them (samples may miss ticks, never reorder them)."""
-    position = 0
-    for text in seen:
-        try:
-            position = expected.index(text, position)
-        except ValueError:
-            return False
-    return True
-
-
-def sample(read, seconds):
-    """Every change of read() over some seconds, with its time."""
-    changes = []
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = dt.unless_gone(read)
-        if value is not None and (not changes or changes[-1][1] != value):
-            changes.append((time.monotonic(), value))
-        time.sleep(0.005)
-    return changes
+    pt.close_desktop()
 
 
 def mean_period(changes):
@@ -102,120 +69,10 @@ def next_reset(read, timeout):
     return None
 
 
-def follows_typing(inks):
-    """Whether the ink of a text box, sampled at each change, shows typing: each
-    sample has more ink than the one before, but for a reset to a single space,
-    which has none."""
-    return all(after > before or after == 0 for before, after in zip(inks, inks[1:]))
-
-
-class ProgramTest(unittest.TestCase):
-    folder = None
-
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="typewriter-cwd-")
-        for name in ("pic1.bmp", "pic2.bmp"):
-            shutil.copy(os.path.join(PICTURES, name), self.folder)
-        self.program = None
-
-    def tearDown(self):
-        if self.program:
-            self.program.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def start(self, arguments=()):
-        self.program = dt.Program(BINARY, self.folder, arguments)
-        self.app = dt.wait_for(lambda: at.application(self.program.process.pid))
-        self.assertIsNotNone(self.app, "the program is in the accessibility tree")
-        self.memo_area = None
-        return self.program
-
-    def memo(self):
-        memos = dt.wait_for(lambda: at.find(self.app, "text", "Credits"))
-        self.assertTrue(memos, "the memo is in the accessibility tree")
-        return memos[0]
-
-    def memo_ink(self):
-        """The ink of what the memo shows, read from the screen within its frame,
-        once the window manager has put the window in its place."""
-        if self.memo_area is None:
-            dt.wait_for(lambda: dt.frame_geometry(self.program.main) == (216, 142, 336, 191), 10)
-            x, y, width, height = at.extents(self.memo())
-            self.memo_area = (x + MEMO_FRAME, y + MEMO_FRAME,
-                              width - 2 * MEMO_FRAME, height - 2 * MEMO_FRAME)
-        return dt.ink(dt.grab(*self.memo_area))
-
-    def listener(self, read_back=False):
-        listener = at.Listener(self.program.process.pid, read_back)
-        self.addCleanup(listener.close)
-        return listener
-
-    def wait_for_event(self, listener, kind, name=None, timeout=10):
-        """Listens until an event of the kind has come from the named accessible."""
-        return dt.wait_for(lambda: listener.listen(0.05) or [
-            event for event in listener.events if event[1] == kind and name in (None, event[2])],
-            timeout, 0)
-
-    def set_clipboard(self, text):
-        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
-                       timeout=30)
-
-    def open_about(self):
-        """Opens About > Creator with the mouse, as a user does."""
-        [about] = at.find(self.app, "menu item", "About")
-        dt.click(*at.centre(about))
-        creator = dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
-                                       if at.showing(item)])
-        self.assertTrue(creator, "the About menu drops down with Creator")
-        dt.click(*at.centre(creator[0]))
-        window = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
-        self.assertIsNotNone(window, "the About window appears")
-        return window
-
-    def open_about_by_keys(self, first="F10", then="Return"):
-        """Opens About > Creator from the keyboard: the menu bar, its drop-down, Creator."""
-        self.assertTrue(dt.activate(self.program.main))
-        [about] = dt.wait_for(lambda: at.find(self.app, "menu item", "About"))
-        dt.key(first)
-        self.assertTrue(dt.wait_for(lambda: at.focused(about), 10), f"{first} highlights About")
-        dt.key(then)
-        self.assertTrue(dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
-                                             if at.showing(item)], 10), f"{then} drops the menu down")
-        dt.key("Return")
-        window = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
-        self.assertIsNotNone(window, "the About window appears")
-        return window
-
-    def error_box(self):
-        """The program's error box on show, if one is. The main window shows the
-        same title until its first tick."""
-        for window in self.program.windows():
-            if window != self.program.main and dt.unless_gone(lambda: dt.title(window)) == "typewriter":
-                return window
-        return None
-
-    def error_box_texts(self):
-        """The texts of the error box on show, as assistive tools read them: its
-        message, then the line below it."""
-        for box in at.error_boxes(self.app):
-            return dt.unless_gone(lambda: [label.name for label in at.find(box, "label")
-                                           if label.name])
-        return None
-
-    def missing(self, name):
-        """The line below the message of a box for a missing picture."""
-        path = os.path.join(os.path.realpath(self.folder), name)
-        return f"{path}: {os.strerror(errno.ENOENT)}."
-
-    def picture_corner(self, about):
-        """A point near the top-left corner of the picture area, on the screen."""
-        return dt.picture_point(about)
-
-
 class MainWindow(ProgramTest):
     def test_title_types_the_caption_then_cycles(self):
         program = self.start()
-        changes = dt_sample_title(program.main, 5.0)
+        changes = sample_title(program.main, 5.0)
         titles = [value for _, value in changes]
         # An empty title shows as the program's name until the first tick.
         if titles and titles[0] == "typewriter":
@@ -316,19 +173,12 @@ class MainWindow(ProgramTest):
         self.assertTrue(follows_typing(inks) and 0 not in inks, inks)
 
     def test_ways_to_end_the_program(self):
-        for way in ("alt+e", "alt+F4", "exit button"):
+        for way in pt.WAYS_TO_END:
             with self.subTest(way=way):
                 program = self.start()
                 self.open_about()
                 self.assertTrue(dt.activate(program.main))
-                if way == "exit button":
-                    [button] = at.find(self.app, "push button", "Exit")
-                    dt.click(*at.centre(button))
-                else:
-                    dt.key(way)
-                self.assertEqual(program.exit_code(), 0)
-                self.assertEqual(program.windows(), [])
-                self.program = None
+                self.end_program(way)
 
 
     def test_f10_opens_the_menu_as_a_tap_of_alt_does(self):
@@ -588,7 +438,7 @@ class ErrorBoxes(ProgramTest):
                 while sorted(set(reported)) != self.BOTH and len(reported) < 4:
                     box = dt.wait_for(self.error_box)
                     self.assertTrue(box, f"a box for each missing file: saw {reported}")
-                    self.assertTrue(dt.wait_for(lambda: active_window() == box, 10),
+                    self.assertTrue(dt.wait_for(lambda: dt.active_window() == box, 10),
                                     "the box has the focus")
                     texts = dt.wait_for(self.error_box_texts, 10)
                     self.assertTrue(texts and len(texts) == 2, texts)
@@ -615,7 +465,7 @@ class ErrorBoxes(ProgramTest):
                     [button] = at.find(self.app, "push button", "Close")
                     dt.click(*at.centre(button))
                 elif close == "close box":
-                    dt.click(*close_box(about))
+                    dt.click(*dt.close_box(about))
                 else:
                     dt.key(close)
                 self.assertTrue(dt.wait_for(lambda: about not in program.windows(), 10),
@@ -623,7 +473,7 @@ class ErrorBoxes(ProgramTest):
                 self.assertIsNone(dt.wait_for(self.error_box, 2), "no box while About is hidden")
 
     def hide_about(self, program, about):
-        self.assertTrue(dt.wait_for(lambda: active_window() == about, 10))
+        self.assertTrue(dt.wait_for(lambda: dt.active_window() == about, 10))
         dt.key("alt+c")
         self.assertTrue(dt.wait_for(lambda: about not in program.windows(), 10))
 
@@ -681,12 +531,12 @@ class ErrorBoxes(ProgramTest):
                 self.assertTrue(dt.wait_for(lambda: "_NET_WM_STATE_DEMANDS_ATTENTION" in
                                             atoms(asking, "_NET_WM_STATE"), 20),
                                 "the program asks for attention")
-                self.assertEqual(active_window(), xev[0], "the other program keeps the keyboard")
+                self.assertEqual(dt.active_window(), xev[0], "the other program keeps the keyboard")
                 [label] = dt.wait_for(lambda: [node for open_box in at.error_boxes(self.app)
                                                for node in at.find(open_box, "label")
                                                if node.name.startswith("Cannot open")], 10)
                 dt.click(*at.centre(label))
-                self.assertTrue(dt.wait_for(lambda: active_window() == box, 10),
+                self.assertTrue(dt.wait_for(lambda: dt.active_window() == box, 10),
                                 "a click gives the box the keyboard")
                 dt.key("Return")
                 self.assertTrue(dt.wait_for(lambda: box not in program.windows(), 10),
@@ -699,7 +549,7 @@ class ErrorBoxes(ProgramTest):
         with real input, whether it blocks the About window or, opened while
         that was hidden, nothing."""
         for about_shown in (True, False):
-            for way in ("alt+e", "alt+F4", "exit button", "close box"):
+            for way in pt.WAYS_TO_END:
                 with self.subTest(about="shown" if about_shown else "hidden", way=way):
                     self.check_exit_while_a_box_is_open(about_shown, way)
 
@@ -717,7 +567,7 @@ class ErrorBoxes(ProgramTest):
             typed = self.memo_ink()
         about = self.open_about()
         if not about_shown:
-            self.assertTrue(dt.wait_for(lambda: active_window() == about, 10))
+            self.assertTrue(dt.wait_for(lambda: dt.active_window() == about, 10))
             dt.key("alt+c")
             self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
         for name in ("pic1.bmp", "pic2.bmp"):
@@ -727,21 +577,13 @@ class ErrorBoxes(ProgramTest):
         [exit_button] = at.find(self.app, "push button", "Exit")
         dt.click(*uncovered_point(program.main, [w for w in program.windows() if w != program.main]
                                   + [at.extents(exit_button)]))
-        self.assertTrue(dt.wait_for(lambda: active_window() == program.main, 10),
+        self.assertTrue(dt.wait_for(lambda: dt.active_window() == program.main, 10),
                         "the main window takes the click")
         if about_shown:
             inks = [ink for _, ink in sample(self.memo_ink, 2.0)]
             self.assertLess(min(inks), typed, "the click re-arms the marquees")
         self.assertIn(box, program.windows(), "the box is still open")
-        if way == "exit button":
-            dt.click(*at.centre(exit_button))
-        elif way == "close box":
-            dt.click(*close_box(program.main))
-        else:
-            dt.key(way)
-        self.assertEqual(program.exit_code(), 0)
-        self.assertEqual(program.windows(), [])
-        self.program = None
+        self.end_program(way)
 
 
 class Faults(ProgramTest):
@@ -764,7 +606,7 @@ class Faults(ProgramTest):
                         "the error box closes")
 
     def check_survives(self, program, seconds=1.5):
-        titles = [title for _, title in dt_sample_title(program.main, seconds)]
+        titles = [title for _, title in sample_title(program.main, seconds)]
         self.assertIsNone(program.process.poll(), "the program runs on")
         self.assertGreaterEqual(len(titles), int(seconds * 5), "the caption types on")
 
@@ -792,7 +634,7 @@ class Faults(ProgramTest):
 
         # A huge file announces a large picture of zeros: it shows black.
         faults = [("another valid kind", write(green), "00ff00")] + [
-            (kind, fault(kind), "000000" if kind == "huge" else None) for kind in dt.FAULTS]
+            (kind, fault(kind), "000000" if kind == "huge" else None) for kind in dt.faults()]
         for name, make, colour in faults:
             with self.subTest(fault=name):
                 self.clear()
@@ -926,11 +768,6 @@ def window_centre(window):
     return x + width // 2, y + height // 2
 
 
-def active_window():
-    out = dt.run("xdotool", "getactivewindow").strip()
-    return int(out) if out.isdigit() else None
-
-
 def atoms(window, name):
     """The atoms a window's property lists, in order; none when it is not set."""
     value = dt.window_property(window, name)
@@ -1047,17 +884,6 @@ def uncovered_point(window, covers, inset=8, step=4):
                        for rx, ry, rw, rh in rectangles):
                 return x, y
     raise AssertionError("the window is covered")
-
-
-def close_box(window):
-    """The middle of the close box at the right end of openbox's title bar."""
-    left, top, width, _ = dt.frame_geometry(window)
-    title_bar = dt.frame_extents(window)[2]
-    return left + width - 11, top + title_bar // 2
-
-
-def dt_sample_title(window, seconds):
-    return sample(lambda: dt.title(window), seconds)
 
 
 if __name__ == "__main__":

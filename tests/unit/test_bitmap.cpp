@@ -33,21 +33,6 @@ std::uint32_t Opaque(QRgb rgb)
     return 0xff000000 | (rgb & 0xffffff);
 }
 
-// Puts a little-endian 32-bit value into a file's bytes.
-std::string Patched(std::string bytes, std::size_t offset, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.at(offset + i) = static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
-std::string Patched16(std::string bytes, std::size_t offset, std::uint32_t value)
-{
-    bytes.at(offset) = static_cast<char>(value);
-    bytes.at(offset + 1) = static_cast<char>(value >> 8);
-    return bytes;
-}
-
 // A channel of a stored 16- or 32-bit pixel as the screen should show it: one
 // of n bits spread over 0 to 255, with its largest value at 255.
 std::uint32_t Scaled(std::uint32_t pixel, std::uint32_t mask)

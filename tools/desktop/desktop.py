@@ -6,6 +6,7 @@ the faults a picture file can have, and the program's resident memory."""
 
 import contextlib
 import ctypes
+import functools
 import os
 import random
 import re
@@ -364,9 +365,22 @@ def frame_geometry(window):
     return x - left, y - top, width + left + right, height + top + bottom
 
 
+def close_box(window):
+    """The middle of the close box at the right end of openbox's title bar."""
+    left, top, width, _ = frame_geometry(window)
+    title_bar = frame_extents(window)[2]
+    return left + width - 11, top + title_bar // 2
+
+
+def active_window():
+    """The window that has the focus, if any has."""
+    out = run("xdotool", "getactivewindow").strip()
+    return int(out) if out.isdigit() else None
+
+
 def activate(window):
     run("xdotool", "windowactivate", "--sync", str(window))
-    return wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(window), 10)
+    return wait_for(lambda: active_window() == window, 10)
 
 
 def key(*keys):
@@ -488,43 +502,23 @@ def clear(path):
         os.unlink(path)
 
 
-# Where a bitmap file holds the fields make_fault changes, in bytes from its
-# start, as the reader names them (BitmapField in src/bitmap/bitmap.h); and
-# where the headers of a picture with a 40-byte Windows header end.
-BITMAP_WIDTH, BITMAP_HEIGHT = 18, 22
-BITMAP_HEADERS_END = 14 + 40
-
-# What a picture file can turn into; make_fault makes each of them.
-FAULTS = ("missing", "cut short", "folder", "fifo", "device link", "not a bitmap", "huge")
+@functools.cache
+def faults():
+    """The kinds of fault a picture file can have, as the project's bitmap
+    writer lists them for make_fault."""
+    listed = subprocess.run([os.environ["TYPEWRITER_MAKE_BITMAP"], "--faults"], check=True,
+                            capture_output=True, text=True, timeout=30)
+    return tuple(listed.stdout.splitlines())
 
 
 def make_fault(kind, path, good):
-    """Puts a faulty picture file of a kind from FAULTS at path, made from good, the
-    bytes of a valid 24-bit bitmap. A huge one is a 4 GiB sparse file whose headers
-    announce a 4000x3000 picture: a valid, black one."""
-    clear(path)
-    if kind == "missing":
-        return
-    if kind == "folder":
-        os.mkdir(path)
-    elif kind == "fifo":
-        os.mkfifo(path)
-    elif kind == "device link":
-        os.symlink("/dev/zero", path)
-    else:
-        with open(path, "wb") as file:
-            if kind == "cut short":
-                file.write(good[:len(good) // 3])
-            elif kind == "not a bitmap":
-                file.write(b"GIF89a" + bytes(100))
-            elif kind == "huge":
-                headers = bytearray(good[:BITMAP_HEADERS_END])
-                headers[BITMAP_WIDTH:BITMAP_WIDTH + 4] = (4000).to_bytes(4, "little")
-                headers[BITMAP_HEIGHT:BITMAP_HEIGHT + 4] = (3000).to_bytes(4, "little")
-                file.write(headers)
-                file.truncate(4 << 30)
-            else:
-                raise ValueError(kind)
+    """Puts a faulty picture file of a kind from faults() at path in place of
+    whatever is there, made by the project's bitmap writer from good, the bytes
+    of a valid 24-bit bitmap; the soak of the program's own windows makes the
+    same. A huge one is a 4 GiB sparse file whose headers announce a 4000x3000
+    picture: a valid, black one."""
+    subprocess.run([os.environ["TYPEWRITER_MAKE_BITMAP"], "--fault", kind, path], input=good,
+                   check=True, timeout=30)
 
 
 def run_tests():

@@ -1,0 +1,201 @@
+"""The real program on a test desktop, as the end-to-end tests drive it: the
+desktop a test module shares, a test case that starts the program in a folder
+of its own with the sample pictures and ends it as a user does, and what a test
+reads of the program over time. A test module's setUpModule calls
+start_desktop, and its tearDownModule close_desktop."""
+
+import errno
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import desktop as dt
+
+BINARY = os.environ["TYPEWRITER_BINARY"]
+PICTURES = os.environ["TYPEWRITER_PICTURES"]
+# The width of the memo's frame, a focus frame included, within which it shows its text.
+MEMO_FRAME = 4
+# What a user does on the main window to end the program.
+WAYS_TO_END = ("alt+e", "alt+F4", "exit button", "close box")
+
+desktop = None
+at = None
+
+
+def start_desktop():
+    """Starts the desktop of the module's tests, under the window manager that
+    TYPEWRITER_WINDOW_MANAGER names (openbox unless it is set); returns the
+    accessibility helpers, which can only be imported once it runs."""
+    global desktop, at
+    desktop = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"))
+    import accessible
+    at = accessible
+    return at
+
+
+def close_desktop():
+    desktop.close()
+
+
+def cycle(start, message):
+    """One cycle of a marquee as its target shows it, tick by tick, then the reset."""
+    return [start + message[:typed] for typed in range(1, len(message) + 1)] + [" "]
+
+
+def follows_ticks(seen, expected):
+    """Whether the texts seen, in order, are each one tick's text, in the order
+    the ticks show them (samples may miss ticks, never reorder them)."""
+    position = 0
+    for text in seen:
+        try:
+            position = expected.index(text, position)
+        except ValueError:
+            return False
+    return True
+
+
+def sample(read, seconds):
+    """Every change of read() over some seconds, with its time."""
+    changes = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = dt.unless_gone(read)
+        if value is not None and (not changes or changes[-1][1] != value):
+            changes.append((time.monotonic(), value))
+        time.sleep(0.005)
+    return changes
+
+
+def sample_title(window, seconds):
+    """Every change of the window's title over some seconds, with its time."""
+    return sample(lambda: dt.title(window), seconds)
+
+
+def follows_typing(inks):
+    """Whether the ink of a text box, sampled at each change, shows typing: each
+    sample has more ink than the one before, but for a reset to a single space,
+    which has none."""
+    return all(after > before or after == 0 for before, after in zip(inks, inks[1:]))
+
+
+class ProgramTest(unittest.TestCase):
+    folder = None
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="typewriter-cwd-")
+        for name in ("pic1.bmp", "pic2.bmp"):
+            shutil.copy(os.path.join(PICTURES, name), self.folder)
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, arguments=()):
+        self.program = dt.Program(BINARY, self.folder, arguments)
+        self.app = dt.wait_for(lambda: at.application(self.program.process.pid))
+        self.assertIsNotNone(self.app, "the program is in the accessibility tree")
+        self.memo_area = None
+        return self.program
+
+    def end_program(self, way):
+        """Ends the program one of the WAYS_TO_END, with real input on its main
+        window, which must have the focus; checks that it exits with 0 and
+        leaves no window behind."""
+        if way == "exit button":
+            [button] = at.find(self.app, "push button", "Exit")
+            dt.click(*at.centre(button))
+        elif way == "close box":
+            dt.click(*dt.close_box(self.program.main))
+        elif way in WAYS_TO_END:
+            dt.key(way)
+        else:
+            raise ValueError(way)
+        self.assertEqual(self.program.exit_code(), 0, f"{way} ends the program")
+        self.assertEqual(self.program.windows(), [])
+        self.program = None
+
+    def memo(self):
+        memos = dt.wait_for(lambda: at.find(self.app, "text", "Credits"))
+        self.assertTrue(memos, "the memo is in the accessibility tree")
+        return memos[0]
+
+    def memo_ink(self):
+        """The ink of what the memo shows, read from the screen within its frame,
+        once the window manager has put the window in its place."""
+        if self.memo_area is None:
+            dt.wait_for(lambda: dt.frame_geometry(self.program.main) == (216, 142, 336, 191), 10)
+            x, y, width, height = at.extents(self.memo())
+            self.memo_area = (x + MEMO_FRAME, y + MEMO_FRAME,
+                              width - 2 * MEMO_FRAME, height - 2 * MEMO_FRAME)
+        return dt.ink(dt.grab(*self.memo_area))
+
+    def listener(self, read_back=False):
+        listener = at.Listener(self.program.process.pid, read_back)
+        self.addCleanup(listener.close)
+        return listener
+
+    def wait_for_event(self, listener, kind, name=None, timeout=10):
+        """Listens until an event of the kind has come from the named accessible."""
+        return dt.wait_for(lambda: listener.listen(0.05) or [
+            event for event in listener.events if event[1] == kind and name in (None, event[2])],
+            timeout, 0)
+
+    def set_clipboard(self, text):
+        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
+                       timeout=30)
+
+    def open_about(self):
+        """Opens About > Creator with the mouse, as a user does."""
+        [about] = at.find(self.app, "menu item", "About")
+        dt.click(*at.centre(about))
+        creator = dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
+                                       if at.showing(item)])
+        self.assertTrue(creator, "the About menu drops down with Creator")
+        dt.click(*at.centre(creator[0]))
+        window = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
+        self.assertIsNotNone(window, "the About window appears")
+        return window
+
+    def open_about_by_keys(self, first="F10", then="Return"):
+        """Opens About > Creator from the keyboard: the menu bar, its drop-down, Creator."""
+        self.assertTrue(dt.activate(self.program.main))
+        [about] = dt.wait_for(lambda: at.find(self.app, "menu item", "About"))
+        dt.key(first)
+        self.assertTrue(dt.wait_for(lambda: at.focused(about), 10), f"{first} highlights About")
+        dt.key(then)
+        self.assertTrue(dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
+                                             if at.showing(item)], 10), f"{then} drops the menu down")
+        dt.key("Return")
+        window = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
+        self.assertIsNotNone(window, "the About window appears")
+        return window
+
+    def error_box(self):
+        """The program's error box on show, if one is. The main window shows the
+        same title until its first tick."""
+        for window in self.program.windows():
+            if window != self.program.main and dt.unless_gone(lambda: dt.title(window)) == "typewriter":
+                return window
+        return None
+
+    def error_box_texts(self):
+        """The texts of the error box on show, as assistive tools read them: its
+        message, then the line below it."""
+        for box in at.error_boxes(self.app):
+            return dt.unless_gone(lambda: [label.name for label in at.find(box, "label")
+                                           if label.name])
+        return None
+
+    def missing(self, name):
+        """The line below the message of a box for a missing picture."""
+        path = os.path.join(os.path.realpath(self.folder), name)
+        return f"{path}: {os.strerror(errno.ENOENT)}."
+
+    def picture_corner(self, about):
+        """A point near the top-left corner of the picture area, on the screen."""
+        return dt.picture_point(about)
