@@ -3,6 +3,7 @@
 #include "application.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 
@@ -64,8 +65,7 @@ TForm::TForm(TFormDescription description)
     FollowColors();
     client->setAutoFillBackground(true);
     setCentralWidget(client);
-    move(bounds.Left, bounds.Top);
-    resize(bounds.Width, bounds.Height);
+    PlaceOnScreen();
     FollowMotion(motion, Application->Motion(), this, [this] { MotionChanged(); });
 }
 
@@ -145,18 +145,40 @@ bool TForm::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+// Each edge is moved in only as far as the available area needs, and the
+// left and top ones win where the window is larger than the area.
+void TForm::PlaceOnScreen()
+{
+    const QRect available = screen()->availableGeometry();
+    const int left = std::max(
+        std::min(bounds.Left, available.x() + available.width() - bounds.Width), available.x());
+    const int top = std::max(
+        std::min(bounds.Top, available.y() + available.height() - bounds.Height), available.y());
+    move(left, top);
+    askedSize = QSize(bounds.Width, bounds.Height);
+    resize(askedSize);
+}
+
 // The described size is the outer one; the window manager tells the frame's
-// margins only once it has framed the window, so the client size follows then.
-// A window shown again reports no margins until it is framed again: that is no
-// news, and fitting to it would grow the window by its frame on every opening.
+// margins only once it has framed the window, so the client size follows then,
+// once a framing. A window shown again reports no margins until it is framed
+// again. After the first fit the margins change only as the window manager
+// maximises the window or makes it full screen, and a maximised, full-screen
+// or resized window has the size the window manager or the user gave it:
+// asking for the described size then would undo that, and the window manager
+// takes a new size asked for as the end of the maximised state.
 void TForm::FitFrame()
 {
     const QWindow* window = windowHandle();
-    if (!window || window->frameMargins().isNull() || window->frameMargins() == fittedMargins)
+    if (frameFitted || !window || window->frameMargins().isNull())
         return;
-    fittedMargins = window->frameMargins();
-    resize(bounds.Width - fittedMargins.left() - fittedMargins.right(),
-        bounds.Height - fittedMargins.top() - fittedMargins.bottom());
+    frameFitted = true;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen) || size() != askedSize)
+        return;
+    const QMargins margins = window->frameMargins();
+    askedSize = QSize(bounds.Width - margins.left() - margins.right(),
+        bounds.Height - margins.top() - margins.bottom());
+    resize(askedSize);
 }
 
 void TForm::closeEvent(QCloseEvent* event)
@@ -169,6 +191,9 @@ void TForm::closeEvent(QCloseEvent* event)
 void TForm::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Hidden by the program, the window leaves its frame; a minimised one keeps it.
+        frameFitted = false;
         Application->FormHidden(this);
+    }
 }
