@@ -162,18 +162,19 @@ void TForm::PlaceOnScreen()
 // The described size is the outer one; the window manager tells the frame's
 // margins only once it has framed the window, so the client size follows then,
 // once a framing. A window shown again reports no margins until it is framed
-// again. After the first fit the margins change only as the window manager
-// maximises the window or makes it full screen, and a maximised, full-screen
-// or resized window has the size the window manager or the user gave it:
-// asking for the described size then would undo that, and the window manager
-// takes a new size asked for as the end of the maximised state.
+// again. After the fit the margins change as the window manager maximises the
+// window or makes it full screen, and asking for the described size again then
+// would end that state: openbox and xfwm4 both take a size asked for as a
+// request to restore the window. A window of another size than the one asked
+// for, maximised, full screen or resized, has the size the user or the window
+// manager gave it, and keeps it.
 void TForm::FitFrame()
 {
     const QWindow* window = windowHandle();
     if (frameFitted || !window || window->frameMargins().isNull())
         return;
     frameFitted = true;
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen) || size() != askedSize)
+    if (size() != askedSize)
         return;
     const QMargins margins = window->frameMargins();
     askedSize = QSize(bounds.Width - margins.left() - margins.right(),
