@@ -1,6 +1,7 @@
 #include "forms.h"
 
 #include "application.h"
+#include "x11.h"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -102,6 +103,8 @@ void TForm::FollowColors()
 
 void TForm::Show()
 {
+    if (!windowHandle())
+        FitFrameAhead();
     Application->FormShown(this);
     if (!focusSet && !tabStops.empty()) {
         tabStops.front().second->setFocus();
@@ -132,7 +135,8 @@ bool TForm::event(QEvent* event)
         break;
     case QEvent::Show:
     case QEvent::Move:
-        FitFrame();
+        if (const QWindow* window = windowHandle())
+            FitFrame(window->frameMargins());
         break;
     // A new style brings its own palette.
     case QEvent::ApplicationPaletteChange:
@@ -159,6 +163,24 @@ void TForm::PlaceOnScreen()
     resize(askedSize);
 }
 
+// Where the window manager tells a frame's margins ahead, the window is fitted
+// before it is first mapped: mapped at the outer size, it could be moved by the
+// window manager to fit on the screen, further than it needs once fitted. The
+// client area is then placed inside the frame's place, which the window
+// manager would otherwise place the frame at.
+void TForm::FitFrameAhead()
+{
+    const QPoint place = pos();
+    winId();
+    const QMargins margins = FrameMargins(windowHandle());
+    if (margins.isNull())
+        return;
+    frameFitted = true;
+    askedSize = QSize(bounds.Width - margins.left() - margins.right(),
+        bounds.Height - margins.top() - margins.bottom());
+    setGeometry(QRect(place + QPoint(margins.left(), margins.top()), askedSize));
+}
+
 // The described size is the outer one; the window manager tells the frame's
 // margins only once it has framed the window, so the client size follows then,
 // once a framing. A window shown again reports no margins until it is framed
@@ -168,15 +190,13 @@ void TForm::PlaceOnScreen()
 // request to restore the window. A window of another size than the one asked
 // for, maximised, full screen or resized, has the size the user or the window
 // manager gave it, and keeps it.
-void TForm::FitFrame()
+void TForm::FitFrame(const QMargins& margins)
 {
-    const QWindow* window = windowHandle();
-    if (frameFitted || !window || window->frameMargins().isNull())
+    if (frameFitted || margins.isNull())
         return;
     frameFitted = true;
     if (size() != askedSize)
         return;
-    const QMargins margins = window->frameMargins();
     askedSize = QSize(bounds.Width - margins.left() - margins.right(),
         bounds.Height - margins.top() - margins.bottom());
     resize(askedSize);

@@ -83,7 +83,8 @@ protected:
 
 private:
     void PlaceOnScreen();
-    void FitFrame();
+    void FitFrameAhead();
+    void FitFrame(const QMargins& margins);
     void FollowColors();
     void MotionChanged();
 

@@ -214,6 +214,7 @@ class Desktop(Session):
     def start(self, window_manager, screen):
         xvfb, display = start_xvfb(screen)
         self.processes.append(xvfb)
+        self.display = display
         os.environ.update({
             "DISPLAY": display,
             "XDG_RUNTIME_DIR": self.runtime,
@@ -227,6 +228,11 @@ class Desktop(Session):
         os.environ.pop("QT_SCALE_FACTOR", None)
         self.start_bus()
         self.processes.append(start_window_manager(display, window_manager))
+
+    def close(self):
+        # A later desktop may be given the same display number.
+        forget_connection(getattr(self, "display", None))
+        super().close()
 
 
 def start_window_manager(display, window_manager="openbox"):
@@ -481,6 +487,14 @@ def connection(display=None):
     if name not in _displays:
         _displays[name] = xdisplay.Display(name)
     return _displays[name]
+
+
+def forget_connection(display):
+    """Closes this process's connection to the display, if it has one."""
+    x = _displays.pop(display, None)
+    if x:
+        with contextlib.suppress(Exception):
+            x.close()
 
 
 def grab(x, y, width, height):
