@@ -176,8 +176,7 @@ void TForm::FitFrameAhead()
     if (margins.isNull())
         return;
     frameFitted = true;
-    askedSize = QSize(bounds.Width - margins.left() - margins.right(),
-        bounds.Height - margins.top() - margins.bottom());
+    askedSize = ClientSize(margins);
     setGeometry(QRect(place + QPoint(margins.left(), margins.top()), askedSize));
 }
 
@@ -197,9 +196,14 @@ void TForm::FitFrame(const QMargins& margins)
     frameFitted = true;
     if (size() != askedSize)
         return;
-    askedSize = QSize(bounds.Width - margins.left() - margins.right(),
-        bounds.Height - margins.top() - margins.bottom());
+    askedSize = ClientSize(margins);
     resize(askedSize);
+}
+
+QSize TForm::ClientSize(const QMargins& frame) const
+{
+    return { bounds.Width - frame.left() - frame.right(),
+        bounds.Height - frame.top() - frame.bottom() };
 }
 
 void TForm::closeEvent(QCloseEvent* event)

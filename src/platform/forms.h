@@ -85,6 +85,8 @@ private:
     void PlaceOnScreen();
     void FitFrameAhead();
     void FitFrame(const QMargins& margins);
+    // The client size that makes the described outer size with this frame.
+    QSize ClientSize(const QMargins& frame) const;
     void FollowColors();
     void MotionChanged();
 
