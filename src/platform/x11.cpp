@@ -25,8 +25,9 @@ void SendX11PixelsDownTheConnection()
 
 namespace {
 
-// Window managers answer at once; one that takes longer leaves the margins to
-// be told when it frames the window.
+// Openbox and xfwm4 answer as soon as they read the request; a window manager
+// that has not answered by then leaves the margins to be told when it frames
+// the window.
 constexpr int FrameExtentsWait = 500;
 
 template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
