@@ -1,8 +1,10 @@
 #include "forms.h"
 
 #include "application.h"
+#include "x11.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 
@@ -64,8 +66,7 @@ TForm::TForm(TFormDescription description)
     FollowColors();
     client->setAutoFillBackground(true);
     setCentralWidget(client);
-    move(bounds.Left, bounds.Top);
-    resize(bounds.Width, bounds.Height);
+    PlaceOnScreen();
     FollowMotion(motion, Application->Motion(), this, [this] { MotionChanged(); });
 }
 
@@ -102,6 +103,8 @@ void TForm::FollowColors()
 
 void TForm::Show()
 {
+    if (!windowHandle())
+        FitFrameAhead();
     Application->FormShown(this);
     if (!focusSet && !tabStops.empty()) {
         tabStops.front().second->setFocus();
@@ -132,7 +135,8 @@ bool TForm::event(QEvent* event)
         break;
     case QEvent::Show:
     case QEvent::Move:
-        FitFrame();
+        if (const QWindow* window = windowHandle())
+            FitFrame(window->frameMargins());
         break;
     // A new style brings its own palette.
     case QEvent::ApplicationPaletteChange:
@@ -145,18 +149,61 @@ bool TForm::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
-// The described size is the outer one; the window manager tells the frame's
-// margins only once it has framed the window, so the client size follows then.
-// A window shown again reports no margins until it is framed again: that is no
-// news, and fitting to it would grow the window by its frame on every opening.
-void TForm::FitFrame()
+// Each edge is moved in only as far as the available area needs, and the
+// left and top ones win where the window is larger than the area.
+void TForm::PlaceOnScreen()
 {
-    const QWindow* window = windowHandle();
-    if (!window || window->frameMargins().isNull() || window->frameMargins() == fittedMargins)
+    const QRect available = screen()->availableGeometry();
+    const int left = std::max(
+        std::min(bounds.Left, available.x() + available.width() - bounds.Width), available.x());
+    const int top = std::max(
+        std::min(bounds.Top, available.y() + available.height() - bounds.Height), available.y());
+    move(left, top);
+    askedSize = QSize(bounds.Width, bounds.Height);
+    resize(askedSize);
+}
+
+// Where the window manager tells a frame's margins ahead, the window is fitted
+// before it is first mapped: mapped at the outer size, it could be moved by the
+// window manager to fit on the screen, further than it needs once fitted. The
+// client area is then placed inside the frame's place, which the window
+// manager would otherwise place the frame at.
+void TForm::FitFrameAhead()
+{
+    const QPoint place = pos();
+    winId();
+    const QMargins margins = FrameMargins(windowHandle());
+    if (margins.isNull())
         return;
-    fittedMargins = window->frameMargins();
-    resize(bounds.Width - fittedMargins.left() - fittedMargins.right(),
-        bounds.Height - fittedMargins.top() - fittedMargins.bottom());
+    frameFitted = true;
+    askedSize = ClientSize(margins);
+    setGeometry(QRect(place + QPoint(margins.left(), margins.top()), askedSize));
+}
+
+// The described size is the outer one; the window manager tells the frame's
+// margins only once it has framed the window, so the client size follows then,
+// once a framing. A window shown again reports no margins until it is framed
+// again. After the fit the margins change as the window manager maximises the
+// window or makes it full screen, and asking for the described size again then
+// would end that state: openbox and xfwm4 both take a size asked for as a
+// request to restore the window. A window of another size than the one asked
+// for, maximised, full screen or resized, has the size the user or the window
+// manager gave it, and keeps it.
+void TForm::FitFrame(const QMargins& margins)
+{
+    if (frameFitted || margins.isNull())
+        return;
+    frameFitted = true;
+    if (size() != askedSize)
+        return;
+    askedSize = ClientSize(margins);
+    resize(askedSize);
+}
+
+QSize TForm::ClientSize(const QMargins& frame) const
+{
+    return { bounds.Width - frame.left() - frame.right(),
+        bounds.Height - frame.top() - frame.bottom() };
 }
 
 void TForm::closeEvent(QCloseEvent* event)
@@ -169,6 +216,9 @@ void TForm::closeEvent(QCloseEvent* event)
 void TForm::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Hidden by the program, the window leaves its frame; a minimised one keeps it.
+        frameFitted = false;
         Application->FormHidden(this);
+    }
 }

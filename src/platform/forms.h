@@ -33,7 +33,11 @@ struct TBounds {
 };
 
 struct TFormDescription {
-    TBounds Bounds; // of the whole window, frame, title bar and menu bar included
+    // Of the whole window, frame, title bar and menu bar included. A window
+    // that would not fit in its screen's available area there is moved, never
+    // resized, just as far as it takes to fit; one too large to fit keeps its
+    // top left corner, title bar and menu on the screen.
+    TBounds Bounds;
     Text Caption;
     // What assistive tools call the window, when it is not its caption.
     Text AccessibleName;
@@ -78,7 +82,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void FitFrame();
+    void PlaceOnScreen();
+    void FitFrameAhead();
+    void FitFrame(const QMargins& margins);
+    // The client size that makes the described outer size with this frame.
+    QSize ClientSize(const QMargins& frame) const;
     void FollowColors();
     void MotionChanged();
 
@@ -88,7 +96,11 @@ private:
     TMotion motion;
     QWidget* client;
     std::vector<std::pair<int, QWidget*>> tabStops;
-    QMargins fittedMargins;
+    // The client size the form last asked for; any other size is one the user
+    // or the window manager gave it.
+    QSize askedSize;
+    // Whether the frame fit has run since the window was last framed.
+    bool frameFitted = false;
     bool focusSet = false;
 };
 

@@ -1,7 +1,16 @@
 #include "x11.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
+#include <QWindow>
 #include <QtGlobal>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+#include <xcb/xcb.h>
 
 // Qt's X11 windows share their pixels with the X server through shared memory,
 // and before painting over pixels the server may still be reading, Qt waits
@@ -12,4 +21,81 @@
 void SendX11PixelsDownTheConnection()
 {
     qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+namespace {
+
+// Openbox and xfwm4 answer as soon as they read the request; a window manager
+// that has not answered by then leaves the margins to be told when it frames
+// the window.
+constexpr int FrameExtentsWait = 500;
+
+template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply> Owned<Reply> Own(Reply* reply)
+{
+    return { reply, &std::free };
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    const auto reply = Own(xcb_intern_atom_reply(connection,
+        xcb_intern_atom(connection, false, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
+}
+
+// What a window's or the root's property of 32-bit values holds.
+std::vector<uint32_t> Values(
+    xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    const auto reply = Own(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, window, property, type, 0, 1024), nullptr));
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return { values, values + xcb_get_property_value_length(reply.get()) / 4 };
+}
+
+} // namespace
+
+// The window manager frames a window of the size it is mapped at; asked ahead,
+// it sets _NET_FRAME_EXTENTS on the window before the window is mapped, so the
+// window can be mapped at the size it keeps. Mapped at a larger size, a window
+// can be shoved by the window manager to fit on the screen.
+QMargins FrameMargins(QWindow* window)
+{
+    const QMargins known = window->frameMargins();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!known.isNull() || !x11)
+        return known;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    const std::vector<uint32_t> supported
+        = Values(connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (std::find(supported.begin(), supported.end(), request) == supported.end())
+        return known;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = request;
+    xcb_send_event(connection, false, root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    const QDeadlineTimer deadline(FrameExtentsWait);
+    while (!deadline.hasExpired()) {
+        // Left, right, top and bottom, in the screen's pixels.
+        const std::vector<uint32_t> values = Values(connection, id, extents, XCB_ATOM_CARDINAL);
+        if (values.size() == 4) {
+            const qreal ratio = window->devicePixelRatio();
+            const auto scaled = [ratio](uint32_t value) { return qRound(value / ratio); };
+            return { scaled(values[0]), scaled(values[2]), scaled(values[1]), scaled(values[3]) };
+        }
+        QThread::msleep(1);
+    }
+    return known;
 }

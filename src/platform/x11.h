@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QMargins>
+
+class QWindow;
+
 // What the program does on X11 beside Qt, where Qt offers no way; on any other
 // window system each of these does only what Qt would.
 
@@ -7,3 +11,8 @@
 // than through shared memory. Qt reads this as the application object starts,
 // so it is called before.
 void SendX11PixelsDownTheConnection();
+
+// The margins of the frame the window has or, not yet mapped, will have, in
+// device-independent pixels; none while nobody can tell. An X11 window manager
+// that offers it tells them ahead when asked; elsewhere they are what Qt knows.
+QMargins FrameMargins(QWindow* window);

@@ -871,6 +871,145 @@ class Input(ProgramTest):
                     self.program.stop()
 
 
+# The windows' described places and outer sizes.
+MAIN, ABOUT = (216, 142, 336, 191), (192, 107, 430, 195)
+
+
+def holds(check, timeout=20):
+    """Whether check() comes true and is still true half a second later: where
+    the window manager left the window, not a state it passed through."""
+    if not dt.wait_for(check, timeout):
+        return False
+    time.sleep(0.5)
+    return dt.unless_gone(check)
+
+
+class Windows(ProgramTest):
+    """Both windows maximised and restored as a user does it, by a double-click
+    on the title bar or by a pager's request to the window manager, and resized
+    by a corner. Run under openbox and under xfwm4."""
+
+    WAYS = {
+        "title bar double-click": (lambda window: dt.double_click(*dt.title_bar_point(window)),
+                                   lambda window: dt.double_click(*dt.title_bar_point(window))),
+        "window manager request": (dt.ask_to_maximise,
+                                   lambda window: dt.ask_to_maximise(window, False)),
+    }
+
+    def both_windows(self):
+        """The main window and the About window, each with the name of its button
+        and its described geometry, once both are where they are described."""
+        program = self.start()
+        about = self.open_about_by_keys("F10", "Down")
+        windows = ((program.main, "Exit", MAIN), (about, "Close", ABOUT))
+        for window, _, described in windows:
+            self.assertTrue(holds(lambda: near(dt.frame_geometry(window), described)),
+                            dt.frame_geometry(window))
+        return windows
+
+    def button_place(self, window, name):
+        """Where the window's button sits in its client area."""
+        [button] = [node for node in at.find(self.app, "push button", name) if at.showing(node)]
+        left, top, _, _ = at.extents(button)
+        x, y, _, _ = dt.client_area(window)
+        return left - x, top - y
+
+    def test_maximise_then_restore_at_the_first_try(self):
+        for way, (maximise, restore) in self.WAYS.items():
+            for window, button, _ in self.both_windows():
+                with self.subTest(way=way, window=button):
+                    self.assertTrue(dt.activate(window))
+                    before = dt.frame_geometry(window)
+                    place = self.button_place(window, button)
+                    maximise(window)
+                    self.assertTrue(holds(lambda: dt.maximised(window) and
+                                          dt.frame_geometry(window) == dt.work_area()),
+                                    (dt.window_states(window), dt.frame_geometry(window)))
+                    self.assertEqual(self.button_place(window, button), place,
+                                     "the controls stay at the top left")
+                    restore(window)
+                    self.assertTrue(holds(lambda: not dt.maximised(window) and
+                                          dt.frame_geometry(window) == before),
+                                    (dt.window_states(window), dt.frame_geometry(window), before))
+            self.program.stop()
+
+    def test_a_size_dragged_by_the_corner_holds(self):
+        for window, button, _ in self.both_windows():
+            with self.subTest(window=button):
+                self.assertTrue(dt.activate(window))
+                left, top, width, height = dt.frame_geometry(window)
+                place = self.button_place(window, button)
+                dragged = (left, top, width + 60, height + 40)
+                dt.corner_drag(window, 60, 40)
+                self.assertTrue(holds(lambda: dt.frame_geometry(window) == dragged),
+                                (dt.frame_geometry(window), dragged))
+                self.assertEqual(self.button_place(window, button), place)
+                dt.ask_to_maximise(window)
+                self.assertTrue(dt.wait_for(lambda: dt.maximised(window)))
+                dt.ask_to_maximise(window, False)
+                self.assertTrue(holds(lambda: not dt.maximised(window) and
+                                      dt.frame_geometry(window) == dragged),
+                                (dt.frame_geometry(window), dragged))
+        # The About window opened again has the size and place the user left it at.
+        dt.key("alt+c")
+        self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About") is None))
+        about = self.open_about_by_keys("F10", "Down")
+        self.assertTrue(holds(lambda: dt.frame_geometry(about) == dragged),
+                        (dt.frame_geometry(about), dragged))
+
+
+class Screens(ProgramTest):
+    """Both windows at twice the scale, on a screen of their own: on one too
+    small for their described places each is moved in just as far as it needs,
+    and the About window, wider than the screen, keeps its left edge on it; on
+    one large enough each is where it is described. Run under openbox and under
+    xfwm4, whose frames of odd widths round to a pixel of the screen's here."""
+
+    SCALE = 2
+    CASES = (("800x600x24", {"main": (128, 218), "About": (0, 210)}),
+             ("1280x800x24", {"main": (432, 284), "About": (384, 214)}))
+
+    def open_about_by_clicks(self):
+        """About > Creator with the mouse, on the menu bar's first item and the
+        one item of its drop-down."""
+        x, y, _, _ = dt.client_area(self.program.main)
+        dt.click(x + 15 * self.SCALE, y + 9 * self.SCALE)
+        menus = dt.wait_for(lambda: [w for w in self.program.windows() if w != self.program.main])
+        self.assertTrue(menus, "the About menu drops down")
+        dt.click(*window_centre(menus[0]))
+        about = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
+        self.assertIsNotNone(about, "the About window appears")
+        return about
+
+    def test_windows_are_moved_onto_the_screen_just_enough(self):
+        for screen, places in self.CASES:
+            with self.subTest(screen=screen), dt.environment(dict(os.environ)):
+                own = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"), screen)
+                try:
+                    self.check_places(screen, places)
+                finally:
+                    if self.program:
+                        self.program.stop()
+                        self.program = None
+                    own.close()
+
+    def check_places(self, screen, places):
+        with dt.environment({"QT_SCALE_FACTOR": str(self.SCALE)}):
+            self.program = dt.Program(BINARY, self.folder)
+        screen_width, screen_height = (int(n) for n in screen.split("x")[:2])
+        for name, window, (_, _, width, height) in (("main", self.program.main, MAIN),
+                                                    ("About", self.open_about_by_clicks(), ABOUT)):
+            expected = (*places[name], width * self.SCALE, height * self.SCALE)
+            self.assertTrue(holds(lambda: near(dt.frame_geometry(window), expected)),
+                            (name, dt.frame_geometry(window), expected))
+            # On the screen, all of it but what is wider than the screen.
+            left, top, width, height = dt.frame_geometry(window)
+            self.assertTrue(left >= 0 and top >= 0 and top + height <= screen_height, name)
+            self.assertTrue(width > screen_width or left + width <= screen_width, name)
+        if SHOTS:
+            dt.screenshot(os.path.join(SHOTS, f"scaled-{screen}.png"))
+
+
 def uncovered_point(window, covers, inset=8, step=4):
     """A point inside the window, away from its frame and its menu bar, that none
     of the rectangles (windows, or left, top, width and height) covers."""

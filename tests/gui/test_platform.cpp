@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -48,6 +49,10 @@ private slots:
     void textCrossesAsLatin1();
     void memoJoinsItsLines_data();
     void memoJoinsItsLines();
+    void formIsMovedOntoItsScreen_data();
+    void formIsMovedOntoItsScreen();
+    void frameFitLeavesOtherSizesAlone_data();
+    void frameFitLeavesOtherSizesAlone();
 };
 
 void TestPlatform::errorBoxText_data()
@@ -296,6 +301,69 @@ void TestPlatform::memoJoinsItsLines()
         description.Lines.push_back(ToText(line));
     TMemo memo(form, description);
     QCOMPARE(ToQString(memo.GetText()), text);
+}
+
+// Qt's offscreen screen is 800 by 800, all of it available.
+void TestPlatform::formIsMovedOntoItsScreen_data()
+{
+    QTest::addColumn<QRect>("described");
+    QTest::addColumn<QPoint>("placed");
+    QTest::newRow("inside") << QRect(216, 142, 336, 191) << QPoint(216, 142);
+    QTest::newRow("touching the right and bottom edges")
+        << QRect(464, 609, 336, 191) << QPoint(464, 609);
+    QTest::newRow("past the right edge") << QRect(600, 100, 336, 191) << QPoint(464, 100);
+    QTest::newRow("past the bottom edge") << QRect(100, 700, 336, 191) << QPoint(100, 609);
+    QTest::newRow("past both") << QRect(700, 750, 336, 191) << QPoint(464, 609);
+    QTest::newRow("above and left of the screen") << QRect(-50, -20, 336, 191) << QPoint(0, 0);
+    QTest::newRow("wider than the screen") << QRect(100, 100, 900, 191) << QPoint(0, 100);
+    QTest::newRow("taller than the screen") << QRect(100, 500, 336, 900) << QPoint(100, 0);
+}
+
+// Moved, never resized: the outer size stays the described one.
+void TestPlatform::formIsMovedOntoItsScreen()
+{
+    QFETCH(QRect, described);
+    QFETCH(QPoint, placed);
+    TApplication application("typewriter");
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    TForm form({ .Bounds = { .Left = described.left(),
+                     .Top = described.top(),
+                     .Width = described.width(),
+                     .Height = described.height() } });
+    form.Show();
+    QTRY_COMPARE(form.frameGeometry(), QRect(placed, described.size()));
+}
+
+void TestPlatform::frameFitLeavesOtherSizesAlone_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QSize>("kept");
+    // The offscreen frame is 2 pixels all round.
+    QTest::newRow("nothing") << "" << QSize(296, 146);
+    QTest::newRow("resized") << "resized" << QSize(350, 160);
+    QTest::newRow("maximised") << "maximised" << QSize(796, 796);
+}
+
+// A form shown again keeps the size it had when it was hidden: the described
+// one, fitted to the frame once, or one given since, which the fit must not undo.
+void TestPlatform::frameFitLeavesOtherSizesAlone()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QSize, kept);
+    TApplication application("typewriter");
+    TForm form({ .Bounds = { .Left = 40, .Top = 30, .Width = 300, .Height = 150 } });
+    form.Show();
+    QTRY_COMPARE(form.frameGeometry(), QRect(40, 30, 300, 150));
+    if (meanwhile == "resized")
+        form.resize(kept);
+    else if (meanwhile == "maximised")
+        form.setWindowState(Qt::WindowMaximized);
+    QTRY_COMPARE(form.size(), kept);
+    form.hide();
+    form.Show();
+    QTRY_VERIFY(form.windowHandle()->isExposed());
+    QCoreApplication::processEvents();
+    QCOMPARE(form.size(), kept);
 }
 
 int main(int argc, char* argv[])

@@ -21,6 +21,7 @@ import unittest
 from gi.repository import GLib
 from Xlib import X
 from Xlib import display as xdisplay
+from Xlib.protocol import event
 
 
 class Gone(Exception):
@@ -86,11 +87,12 @@ PICTURE_AREA = (112, 32)
 MISSING_PICTURES = {"Cannot open file pic1.bmp.", "Cannot open file pic2.bmp."}
 
 
-def start_xvfb():
-    """Starts an X server on a free display; returns its process and the display."""
+def start_xvfb(screen="1024x768x24"):
+    """Starts an X server with a screen of the given width, height and depth on a
+    free display; returns its process and the display."""
     read, write = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as pipe:
@@ -198,20 +200,22 @@ WINDOW_MANAGERS = {
 
 class Desktop(Session):
     """Xvfb with a window manager (openbox unless told otherwise) and the
-    accessibility bus, and Qt told to use X11."""
+    accessibility bus, and Qt told to use X11. The screen is 1024x768 unless
+    another size is given, as start_xvfb takes it."""
 
-    def __init__(self, window_manager="openbox"):
+    def __init__(self, window_manager="openbox", screen="1024x768x24"):
         super().__init__("typewriter-e2e-")
         try:
-            self.start(window_manager)
+            self.start(window_manager, screen)
         except BaseException:
             # What did start must not outlive the test that could not use it.
             self.close()
             raise
 
-    def start(self, window_manager):
-        xvfb, display = start_xvfb()
+    def start(self, window_manager, screen):
+        xvfb, display = start_xvfb(screen)
         self.processes.append(xvfb)
+        self.display = display
         os.environ.update({
             "DISPLAY": display,
             "XDG_RUNTIME_DIR": self.runtime,
@@ -225,6 +229,11 @@ class Desktop(Session):
         os.environ.pop("QT_SCALE_FACTOR", None)
         self.start_bus()
         self.processes.append(start_window_manager(display, window_manager))
+
+    def close(self):
+        # A later desktop may be given the same display number.
+        forget_connection(getattr(self, "display", None))
+        super().close()
 
 
 def start_window_manager(display, window_manager="openbox"):
@@ -410,6 +419,53 @@ def shift_click(x, y):
         "keyup", "shift")
 
 
+def title_bar_point(window):
+    """A point in the middle of the window's title bar, away from its buttons."""
+    left, top, width, _ = frame_geometry(window)
+    return left + width // 2, top + frame_extents(window)[2] // 2
+
+
+def corner_drag(window, right, down):
+    """Drags the bottom right corner of the window's frame by so many pixels."""
+    left, top, width, height = frame_geometry(window)
+    corner = left + width - 2, top + height - 2
+    drag(corner, (corner[0] + right, corner[1] + down))
+
+
+def window_states(window):
+    """The states the window manager gives the window in _NET_WM_STATE, without
+    their prefix: MAXIMIZED_VERT, FULLSCREEN and so on."""
+    out = window_property(window, "_NET_WM_STATE").partition("=")[2]
+    return {name.strip().removeprefix("_NET_WM_STATE_") for name in out.split(",") if name.strip()}
+
+
+def maximised(window):
+    return {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window_states(window)
+
+
+def ask_to_maximise(window, maximise=True):
+    """Asks the window manager to maximise the window, or to restore it, as a
+    pager or a tool such as wmctrl does: a _NET_WM_STATE message to the root."""
+    x = connection()
+    root = x.screen().root
+    atom = x.intern_atom
+    # The action (1 adds, 0 removes), the two states, and a pager as the source.
+    message = event.ClientMessage(
+        window=x.create_resource_object("window", window), client_type=atom("_NET_WM_STATE"),
+        data=(32, [1 if maximise else 0, atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                   atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0]))
+    root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    x.flush()
+
+
+def work_area():
+    """Left, top, width and height of the screen's area that windows may take,
+    as the window manager tells it in _NET_WORKAREA."""
+    x = connection()
+    area = x.screen().root.get_full_property(x.intern_atom("_NET_WORKAREA"), X.AnyPropertyType)
+    return tuple(area.value[:4])
+
+
 def window_icons(window):
     """The window's icons as _NET_WM_ICON holds them: (width, height) and the
     set of their opaque pixels' colours, as 'rrggbb'."""
@@ -445,6 +501,14 @@ def connection(display=None):
     if name not in _displays:
         _displays[name] = xdisplay.Display(name)
     return _displays[name]
+
+
+def forget_connection(display):
+    """Closes this process's connection to the display, if it has one."""
+    x = _displays.pop(display, None)
+    if x:
+        with contextlib.suppress(Exception):
+            x.close()
 
 
 def grab(x, y, width, height):
