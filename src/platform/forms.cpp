@@ -88,9 +88,10 @@ void TForm::MotionChanged()
         SetCaption(ToText(accessibleName()));
 }
 
+// The main window's caption changes ten times a second.
 void TForm::SetCaption(const Text& caption)
 {
-    setWindowTitle(ToQString(caption));
+    SetTitleUnheard(this, ToQString(caption));
 }
 
 void TForm::FollowColors()

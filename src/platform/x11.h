@@ -2,6 +2,8 @@
 
 #include <QMargins>
 
+class QString;
+class QWidget;
 class QWindow;
 
 // What the program does on X11 beside Qt, where Qt offers no way; on any other
@@ -11,6 +13,11 @@ class QWindow;
 // than through shared memory. Qt reads this as the application object starts,
 // so it is called before.
 void SendX11PixelsDownTheConnection();
+
+// Sets a top-level widget's title without its own program hearing of the
+// properties it writes on an X11 window: every other client that listens, the
+// window manager among them, hears of them as usual.
+void SetTitleUnheard(QWidget* widget, const QString& title);
 
 // The margins of the frame the window has or, not yet mapped, will have, in
 // device-independent pixels; none while nobody can tell. An X11 window manager

@@ -146,6 +146,33 @@ class MainWindow(ProgramTest):
                          for offset in (0, len(at.lines(self.memo())[0])))
         self.assertTrue(12 <= second[1] - first[1] <= 14, (first, second))
 
+    def test_the_window_still_listens_to_its_properties_after_typing(self):
+        """Each write of the title stops the program listening to its own
+        window's properties for a moment; between the writes it must hear other
+        clients change them, as a window manager does when it maximises or
+        minimises the window or changes its frame. On an X server without a
+        window manager no other client listens to the window: what is listened
+        to there is what the program listens to. A sample may fall in the
+        moment of a write, so most samples, not all, find it listening."""
+        xvfb, display = dt.start_xvfb()
+        self.addCleanup(dt.stop, xvfb)
+        program = dt.Program(BINARY, self.folder, environment=dict(os.environ, DISPLAY=display),
+                             x11=False)
+        self.addCleanup(program.stop)
+        windows = dt.wait_for(lambda: program.windows(display))
+        self.assertTrue(windows, "the main window shows")
+        titles = set()
+
+        def typed_a_cycle():
+            titles.add(dt.unless_gone(lambda: dt.title(windows[0], display)))
+            return CAPTION in titles and " C" in titles
+        self.assertTrue(dt.wait_for(typed_a_cycle, 30, 0.005), titles)
+        listened = []
+        for _ in range(50):
+            listened.append(dt.listened_to_properties(windows[0], display))
+            time.sleep(0.02)
+        self.assertGreater(listened.count(True), len(listened) // 2, listened)
+
     def test_switching_to_another_program_and_back_does_not_rearm(self):
         program = self.start()
         # Early in a memo cycle, so that it has seconds to go before its reset:

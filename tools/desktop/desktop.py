@@ -511,6 +511,13 @@ def forget_connection(display):
             x.close()
 
 
+def listened_to_properties(window, display=None):
+    """Whether any client of the X server listens to changes of the window's
+    properties: it gets the events of every client that asked for them."""
+    attributes = connection(display).create_resource_object("window", window).get_attributes()
+    return bool(attributes.all_event_masks & X.PropertyChangeMask)
+
+
 def grab(x, y, width, height):
     """The screen's pixels in a rectangle, four bytes each (blue, green, red and one
     unused), read straight from the X server: fast enough to see every tick."""
