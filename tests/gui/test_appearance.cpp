@@ -99,6 +99,7 @@ private slots:
     void everyTextStandsOut_data();
     void everyTextStandsOut();
     void windowsMenusAndBoxesFollowLive();
+    void highContrastFramesTheMemoInItsText();
 };
 
 // Each row gives the portal's values one after the other; after the last, the
@@ -383,6 +384,42 @@ void TestAppearance::windowsMenusAndBoxesFollowLive()
         20000);
     QVERIFY(finished);
     QCOMPARE(wrong, QStringList());
+}
+
+// Under high contrast the memo's frame is drawn in the text colour whatever
+// the style shades it from, one pixel wide, three with the focus; the text
+// box's ground is untouched inside.
+void TestAppearance::highContrastFramesTheMemoInItsText()
+{
+    Program program;
+    Form1->Show();
+    QVERIFY(WaitActive(Form1));
+    for (const Setting& setting : { PreferDark, GnomeHighContrast })
+        Application->Motion()->Take(setting.group, setting.key, setting.value);
+    TMemo* memo = Form1->Memo1;
+    QTRY_COMPARE_WITH_TIMEOUT(memo->palette().color(QPalette::Text), QColor(Qt::white), 10000);
+    const QColor ink = memo->palette().color(QPalette::Text);
+    const QColor ground = memo->palette().color(QPalette::Base);
+    const auto edge = [memo](int inset) {
+        const QImage shot = memo->grab().toImage();
+        const QPoint points[] = { { shot.width() / 2, inset }, { inset, shot.height() / 2 },
+            { shot.width() / 2, shot.height() - 1 - inset },
+            { shot.width() - 1 - inset, shot.height() / 2 } };
+        QList<QColor> colors;
+        for (const QPoint& point : points)
+            colors << shot.pixelColor(point);
+        return colors;
+    };
+    const QList<QColor> inked(4, ink);
+    QTRY_VERIFY_WITH_TIMEOUT(memo->hasFocus(), 10000);
+    for (int inset = 0; inset <= 2; ++inset)
+        QCOMPARE(edge(inset), inked);
+    QCOMPARE(edge(4), QList<QColor>(4, ground));
+
+    Form1->Button1->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(!memo->hasFocus(), 10000);
+    QCOMPARE(edge(0), inked);
+    QCOMPARE(edge(2), QList<QColor>(4, ground));
 }
 
 int main(int argc, char* argv[])
