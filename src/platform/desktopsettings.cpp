@@ -109,14 +109,20 @@ TDesktopSettings::TDesktopSettings(QObject* owner)
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& owner) {
             portal.clear();
+            portalOwner = owner;
+            ownerChanged = true;
             TakeAll({});
-            if (!owner.isEmpty())
+            if (!portalOwner.isEmpty() && !asking)
                 Ask();
         });
     Ask();
 }
 
-// Asks the portal for every key at once, without waiting for its answer.
+// Asks the portal for every key at once, without waiting for its answer. A
+// portal that the question itself has the bus start comes with a change of
+// owner, which the question asked meanwhile is answered by: asking again
+// would have the portal read every setting twice. An answer from an owner
+// gone since, or no answer because it went, has the new one asked.
 void TDesktopSettings::Ask()
 {
     QStringList groups;
@@ -126,15 +132,20 @@ void TDesktopSettings::Ask()
     QDBusMessage readAll
         = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface, "ReadAll");
     readAll << groups;
+    asking = true;
+    ownerChanged = false;
     auto* watcher
         = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(readAll), this);
     connect(
         watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
             call->deleteLater();
-            if (call->isError())
-                return;
-            const std::optional<Values> values = ValuesOf(call->reply());
-            if (!values)
+            asking = false;
+            const std::optional<Values> values
+                = call->isError() ? std::nullopt : ValuesOf(call->reply());
+            const bool stale = ownerChanged && (!values || call->reply().service() != portalOwner);
+            if (stale && !portalOwner.isEmpty())
+                Ask();
+            if (!values || stale)
                 return;
             portal = call->reply().service();
             TakeAll(*values);

@@ -70,4 +70,9 @@ private:
     TContrast contrast = TContrast::Normal;
     // The bus name of the portal that answered, whose signals alone are heard.
     QString portal;
+    // Who owns the portal's name, as last told; whether that changed while a
+    // question was on its way.
+    QString portalOwner;
+    bool asking = false;
+    bool ownerChanged = false;
 };

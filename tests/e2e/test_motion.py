@@ -12,6 +12,8 @@ away and starts again.
 
 import collections
 import os
+import re
+import subprocess
 import time
 import unittest
 
@@ -87,6 +89,51 @@ def text_contrast(x, y, width, height, least_ink=20):
     return round(contrast_ratio(ink, ground), 2), ink, ground
 
 
+class SettingsMonitor:
+    """Every call to the Settings portal on the session bus, as dbus-monitor
+    sees them from when it is made."""
+
+    SETTINGS = "org.freedesktop.portal.Settings"
+    MARKER = "typewriter.tests.marker"
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["dbus-monitor", "--session", f"type='method_call',interface='{self.SETTINGS}'"],
+            stdout=subprocess.PIPE, text=True)
+        # The monitor gives its name up as it begins to monitor.
+        for line in self.process.stdout:
+            if "member=NameLost" in line:
+                break
+
+    def callers(self):
+        """The process ids of the clients that have called so far, a call each:
+        a call of the test's own, which the monitor sees after them, ends them."""
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                        "--object-path", "/org/freedesktop/portal/desktop",
+                        "--method", self.SETTINGS + ".ReadAll", f"['{self.MARKER}']"],
+                       capture_output=True, timeout=30)
+        senders = []
+        for line in self.process.stdout:
+            if self.MARKER in line:
+                break
+            if line.startswith("method call"):
+                senders.append(re.search(r"sender=(\S+)", line).group(1))
+        return [process_of(sender) for sender in senders[:-1]]
+
+    def close(self):
+        dt.stop(self.process)
+
+
+def process_of(bus_name):
+    """The process id of a client of the session bus; none for one gone."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                             "--object-path", "/org/freedesktop/DBus", "--method",
+                             "org.freedesktop.DBus.GetConnectionUnixProcessID", bus_name],
+                            capture_output=True, text=True, timeout=30)
+    match = re.search(r"uint32 (\d+)", result.stdout) if result.returncode == 0 else None
+    return int(match.group(1)) if match else None
+
+
 def inside(extents, inset):
     x, y, width, height = extents
     return x + inset, y + inset, width - 2 * inset, height - 2 * inset
@@ -155,6 +202,19 @@ class Portal(MotionTest):
         self.animate(False)
         self.addCleanup(self.animate, True)
         self.start()
+
+    def test_a_portal_the_bus_starts_is_asked_once(self):
+        """One question at start-up, also where it has the bus start Debian's
+        portal, as it does for the first test of the suite to run: the owner
+        of the portal's name changing meanwhile asks nothing more."""
+        self.addCleanup(portal.set_gnome, tp.desktop, portal.GNOME, "color-scheme")
+        portal.set_gnome(tp.desktop, portal.GNOME, "color-scheme", "prefer-dark")
+        monitor = SettingsMonitor()
+        self.addCleanup(monitor.close)
+        self.start()
+        self.assertTrue(dt.wait_for(lambda: luminance(self.ground()) < 0.1, 20),
+                        "the answer is taken")
+        self.assertEqual(monitor.callers().count(self.program.process.pid), 1)
 
     def test_gnome_setting_holds_the_typing_still_and_lets_it_go_live(self):
         self.start_reduced()
@@ -354,6 +414,14 @@ class StandIn(MotionTest):
         self.assert_held_still()
         self.assertTrue(dt.wait_for(lambda: self.ground() == "ffffff", 20),
                         f"high contrast, light: {self.ground()}")
+
+    def test_a_portal_gone_before_it_answered_leaves_the_next_one_asked(self):
+        silent = self.stand_in([(*STANDARD, "uint32 0")], hold=True)
+        self.start()
+        silent.close()
+        speaking = self.stand_in([(*STANDARD, "uint32 1")])
+        self.assertTrue(speaking.answered(20), "the next portal is asked")
+        self.assert_held_still()
 
     def test_a_slow_portal_does_not_hold_back_the_first_window(self):
         stand_in = self.stand_in([(*STANDARD, "uint32 1")], hold=True)
