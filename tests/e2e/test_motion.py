@@ -351,6 +351,21 @@ class Appearance(MotionTest):
     def test_windows_style(self):
         self.follow_live("Windows")
 
+    def test_a_dark_style_is_left_as_it_is(self):
+        self.addCleanup(self.set, portal.GNOME, "color-scheme")
+        self.addCleanup(self.set, portal.GNOME_ACCESSIBILITY, "high-contrast")
+        with dt.environment({"QT_STYLE_OVERRIDE": "Adwaita-Dark"}):
+            self.start()
+        own = self.ground()
+        self.assertLess(luminance(own), 0.1, "Adwaita-Dark's palette is dark")
+        self.set(portal.GNOME, "color-scheme", "prefer-dark")
+        # High contrast on and off again shows what the dark scheme leaves.
+        self.set(portal.GNOME_ACCESSIBILITY, "high-contrast", "true")
+        self.assertTrue(dt.wait_for(lambda: self.ground() == "000000", 20), self.ground())
+        self.set(portal.GNOME_ACCESSIBILITY, "high-contrast", "false")
+        self.assertTrue(dt.wait_for(lambda: self.ground() != "000000", 20))
+        self.assertEqual(self.ground(), own)
+
 
 class StandIn(MotionTest):
     """The standard key, which overrules GNOME's, and a portal slow to answer."""
