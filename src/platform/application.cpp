@@ -1,9 +1,9 @@
 #include "application.h"
 
 #include "accessibility.h"
+#include "desktopsettings.h"
 #include "errors.h"
 #include "forms.h"
-#include "motionsetting.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -70,7 +70,7 @@ TApplication::TApplication(const char* programPath)
     : TStartup(programPath)
     , QApplication(qtArgumentCount, qtArguments)
     , title(TitleOf(programPath))
-    , motion(new TMotionSetting(this))
+    , settings(new TDesktopSettings(this))
 {
     Started();
     Application = this;
@@ -82,6 +82,19 @@ TApplication::TApplication(const char* programPath)
     setDesktopFileName(title);
     if (QFile::exists(MainIconResource))
         setWindowIcon(QIcon(MainIconResource));
+    connect(settings, &TDesktopSettings::AppearanceChanged, this, [this] { FollowAppearance(); });
+}
+
+// The palette the style gives, with or without a platform theme, shows once
+// the program's own is taken back: that is what a dark scheme leaves be when
+// it is dark already.
+void TApplication::FollowAppearance()
+{
+    setPalette(QPalette());
+    const QPalette own = palette();
+    const QPalette desktop = DesktopPalette(own, settings->ColorScheme(), settings->Contrast());
+    if (desktop != own)
+        setPalette(desktop);
 }
 
 TApplication::~TApplication()

@@ -12,14 +12,15 @@
 #include <vector>
 
 class TForm;
-class TMotionSetting;
+class TDesktopSettings;
 
 // The program's application object: it owns the forms, runs the event loop,
 // knows which of its forms is the active one, and reports every error that
 // leaves an event handler in an error box. Its windows carry the icon linked
 // into the program as the resource ":/MainIcon.svg", and the desktop entry it
-// names for the desktop is the program's title. It reads the desktop's wish for
-// reduced motion, which its decorative components follow.
+// names for the desktop is the program's title. It reads the desktop's settings:
+// its decorative components follow the wish for reduced motion, and the
+// application's palette follows the colour scheme and the contrast, live.
 class TApplication : private TStartup, public QApplication {
 public:
     // Qt sees only the program's path: the program takes no arguments. When Qt
@@ -44,7 +45,8 @@ public:
 
     TForm* MainForm() const { return forms.empty() ? nullptr : forms.front().get(); }
     TForm* ActiveForm() const { return activeForm; }
-    TMotionSetting* Motion() const { return motion; }
+    // The desktop's settings, which the components' motion follows.
+    TDesktopSettings* Motion() const { return settings; }
 
     // Calls an event handler of a form (or of none). An exception that leaves it
     // is reported in an error box, which opens from the event loop once the
@@ -95,6 +97,7 @@ private:
     void AddForm(std::unique_ptr<TForm> form);
     void Report(const Failure& failure);
     void ShowErrorBox(TForm* form, const Failure& failure);
+    void FollowAppearance();
 
     // The title of the error boxes.
     QString title;
@@ -103,7 +106,7 @@ private:
     bool errorBoxOpen = false;
     // The failures reported and lasting since.
     std::vector<Failure> reported;
-    TMotionSetting* motion;
+    TDesktopSettings* settings;
 };
 
 // The one application object, set while it exists.

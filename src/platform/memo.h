@@ -37,6 +37,8 @@ struct TMemoDescription {
 // desktop's primary selection too.
 //
 // With the focus, the box is framed as the style frames a focused line edit.
+// Where its palette gives frames the text colour, as under high contrast, the
+// frame is drawn in it too, thicker with the focus.
 class TMemo : public QFrame {
 public:
     TMemo(TForm* owner, const TMemoDescription& description);
@@ -82,6 +84,7 @@ private:
     QRect RowRect(std::size_t first, std::size_t last) const;
     QRect LineBand(std::size_t row) const;
     void DrawFrame(QPainter& painter);
+    void DrawContrastFrame(QPainter& painter);
     void DrawRow(QPainter& painter, std::size_t row, TSpan selected, const QRect& clip);
     TSpan ShownSelection() const;
     int ReadingOffsetAt(

@@ -1,15 +1,15 @@
 #include "motion.h"
 
-#include "motionsetting.h"
+#include "desktopsettings.h"
 
-bool HeldStill(TMotion motion, const TMotionSetting* setting)
+bool HeldStill(TMotion motion, const TDesktopSettings* setting)
 {
-    return motion == TMotion::Decorative && setting && setting->Reduced();
+    return motion == TMotion::Decorative && setting && setting->ReducedMotion();
 }
 
 void FollowMotion(
-    TMotion motion, const TMotionSetting* setting, QObject* context, std::function<void()> follow)
+    TMotion motion, const TDesktopSettings* setting, QObject* context, std::function<void()> follow)
 {
     if (motion == TMotion::Decorative && setting)
-        QObject::connect(setting, &TMotionSetting::Changed, context, std::move(follow));
+        QObject::connect(setting, &TDesktopSettings::MotionChanged, context, std::move(follow));
 }

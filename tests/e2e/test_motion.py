@@ -1,12 +1,19 @@
-"""End-to-end tests of the desktop's reduced-motion setting, under Xvfb with a
-window manager, read from the title, the screen and the accessibility tree.
+"""End-to-end tests of the desktop's settings for reduced motion, its colour
+scheme and high contrast, under Xvfb with a window manager, read from the
+title, the screen and the accessibility tree.
 Portal: Debian's own Settings portal, started by the test session's bus and
 backed by GNOME's settings, turned by gsettings as GNOME's panel does.
-StandIn: a portal of the tests' own, for the standard key, which Debian's
-portal does not publish, and for a portal slow to answer.
-    test_motion.py Portal|StandIn"""
+Appearance: the colour scheme and high contrast from that portal, the text's
+contrast measured on the screen, under Fusion and under the Windows style.
+StandIn: a portal of the tests' own, for the standard keys, which Debian's
+portal does not publish, for a portal slow to answer, and for one that goes
+away and starts again.
+    test_motion.py Portal|Appearance|StandIn"""
 
+import collections
 import os
+import re
+import subprocess
 import time
 import unittest
 
@@ -16,9 +23,13 @@ import program_test as pt
 from Xlib import X
 from Xlib import display as xdisplay
 
+SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 STANDARD = (portal.APPEARANCE, "reduced-motion")
 GNOME = (portal.GNOME, "enable-animations")
+SCHEME = (portal.APPEARANCE, "color-scheme")
+CONTRAST = (portal.APPEARANCE, "contrast")
+GNOME_CONTRAST = (portal.GNOME_ACCESSIBILITY, "high-contrast")
 # How long the program is watched holding still: many ticks of every timer.
 HOLD_SECONDS = 2.0
 
@@ -50,7 +61,91 @@ def title_writes(window, seconds):
         display.close()
 
 
+def luminance(colour):
+    """The relative luminance of an "rrggbb" colour, as the Web Content
+    Accessibility Guidelines define it."""
+    channels = [int(colour[i:i + 2], 16) / 255 for i in (0, 2, 4)]
+    linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def contrast_ratio(a, b):
+    lighter, darker = sorted((luminance(a), luminance(b)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def text_contrast(x, y, width, height, least_ink=20):
+    """The contrast of the text in a rectangle of the screen against its ground:
+    the most common colour there is the ground, and the colour that stands out
+    most from it the text's, which the core of a letter shows whole whatever
+    its smoothed edges do. None while fewer pixels than least_ink differ from
+    the ground, as in a memo that has just started over."""
+    pixels = dt.grab(x, y, width, height)
+    counts = collections.Counter(f"{pixels[i + 2]:02x}{pixels[i + 1]:02x}{pixels[i]:02x}"
+                                 for i in range(0, len(pixels), 4))
+    ground = counts.most_common(1)[0][0]
+    if sum(counts.values()) - counts[ground] < least_ink:
+        return None
+    ink = max(counts, key=lambda colour: contrast_ratio(colour, ground))
+    return round(contrast_ratio(ink, ground), 2), ink, ground
+
+
+class SettingsMonitor:
+    """Every call to the Settings portal on the session bus, as dbus-monitor
+    sees them from when it is made."""
+
+    SETTINGS = "org.freedesktop.portal.Settings"
+    MARKER = "typewriter.tests.marker"
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["dbus-monitor", "--session", f"type='method_call',interface='{self.SETTINGS}'"],
+            stdout=subprocess.PIPE, text=True)
+        # The monitor gives its name up as it begins to monitor.
+        for line in self.process.stdout:
+            if "member=NameLost" in line:
+                break
+
+    def callers(self):
+        """The process ids of the clients that have called so far, a call each:
+        a call of the test's own, which the monitor sees after them, ends them."""
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                        "--object-path", "/org/freedesktop/portal/desktop",
+                        "--method", self.SETTINGS + ".ReadAll", f"['{self.MARKER}']"],
+                       capture_output=True, timeout=30)
+        senders = []
+        for line in self.process.stdout:
+            if self.MARKER in line:
+                break
+            if line.startswith("method call"):
+                senders.append(re.search(r"sender=(\S+)", line).group(1))
+        return [process_of(sender) for sender in senders[:-1]]
+
+    def close(self):
+        dt.stop(self.process)
+
+
+def process_of(bus_name):
+    """The process id of a client of the session bus; none for one gone."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                             "--object-path", "/org/freedesktop/DBus", "--method",
+                             "org.freedesktop.DBus.GetConnectionUnixProcessID", bus_name],
+                            capture_output=True, text=True, timeout=30)
+    match = re.search(r"uint32 (\d+)", result.stdout) if result.returncode == 0 else None
+    return int(match.group(1)) if match else None
+
+
+def inside(extents, inset):
+    x, y, width, height = extents
+    return x + inset, y + inset, width - 2 * inset, height - 2 * inset
+
+
 class MotionTest(pt.ProgramTest):
+    def ground(self):
+        """The main window's colour, beside its memo."""
+        x, y, width, height = pt.at.extents(self.memo())
+        return dt.screen_pixel(x - 4, y + height // 2)
+
     def memo_pixels(self):
         self.memo_ink()
         return dt.grab(*self.memo_area)
@@ -109,6 +204,19 @@ class Portal(MotionTest):
         self.addCleanup(self.animate, True)
         self.start()
 
+    def test_a_portal_the_bus_starts_is_asked_once(self):
+        """One question at start-up, also where it has the bus start Debian's
+        portal, as it does for the first test of the suite to run: the owner
+        of the portal's name changing meanwhile asks nothing more."""
+        self.addCleanup(portal.set_gnome, pt.desktop, portal.GNOME, "color-scheme")
+        portal.set_gnome(pt.desktop, portal.GNOME, "color-scheme", "prefer-dark")
+        monitor = SettingsMonitor()
+        self.addCleanup(monitor.close)
+        self.start()
+        self.assertTrue(dt.wait_for(lambda: luminance(self.ground()) < 0.1, 20),
+                        "the answer is taken")
+        self.assertEqual(monitor.callers().count(self.program.process.pid), 1)
+
     def test_gnome_setting_holds_the_typing_still_and_lets_it_go_live(self):
         self.start_reduced()
         held = self.assert_held_still()
@@ -156,6 +264,110 @@ class Portal(MotionTest):
                         "the pictures alternate again")
 
 
+class Appearance(MotionTest):
+    """Debian's portal, which publishes GNOME's colour scheme and high contrast."""
+
+    @classmethod
+    def setUpClass(cls):
+        portal.use_gnome_portal(pt.desktop)
+
+    def set(self, schema, key, value=None):
+        portal.set_gnome(pt.desktop, schema, key, value)
+
+    def shoot(self, name):
+        if SHOTS:
+            dt.screenshot(os.path.join(SHOTS, f"appearance-{name}.png"))
+
+    def texts(self, box):
+        """Where the windows and the box show text: the memo, the menu bar's
+        item, the buttons and the box's message."""
+        [about] = pt.at.find(self.app, "menu item", "About")
+        [exit_button] = pt.at.find(self.app, "push button", "Exit")
+        [close] = pt.at.find(self.app, "push button", "Close")
+        labels = [label for label in pt.at.find(box, "label") if label.name]
+        return {
+            "memo": inside(pt.at.extents(self.memo()), pt.MEMO_FRAME),
+            "menu bar": pt.at.extents(about),
+            # Clear of the frames and of a focus frame drawn inside them.
+            "Exit": inside(pt.at.extents(exit_button), 5),
+            "Close": inside(pt.at.extents(close), 5),
+            "box": pt.at.extents(labels[0]),
+        }
+
+    def assert_texts_stand_out(self, box, least, stage):
+        """Each text against its ground, measured on the screen."""
+        for name, area in self.texts(box).items():
+            measured = dt.wait_for(lambda: text_contrast(*area), 20)
+            self.assertTrue(measured, f"{stage}: {name} shows text")
+            ratio, ink, ground = measured
+            self.assertGreaterEqual(ratio, least, f"{stage}: {name}, {ink} on {ground}")
+
+    def move(self, window, x, y):
+        """Moves a window, as a person drags it, and waits until it is there."""
+        dt.run("xdotool", "windowmove", str(window), str(x), str(y))
+        self.assertTrue(dt.wait_for(lambda: dt.frame_geometry(window)[0] >= x - 10, 20))
+
+    def follow_live(self, look):
+        """Under a style, both windows and an error box, side by side, through
+        dark, high contrast both ways, and back."""
+        self.addCleanup(self.set, portal.GNOME, "color-scheme")
+        self.addCleanup(self.set, portal.GNOME_ACCESSIBILITY, "high-contrast")
+        with dt.environment({"QT_STYLE_OVERRIDE": look}):
+            self.start()
+        about = self.open_about_by_keys()
+        # An error box, which stays until it is OKed.
+        away = os.path.join(self.folder, "pic2.bmp")
+        os.rename(away, away + ".away")
+        box_window = dt.wait_for(self.error_box, 20)
+        self.assertTrue(box_window, "an error box opens")
+        [box] = dt.wait_for(lambda: pt.at.error_boxes(self.app), 20)
+        self.move(about, 570, 360)
+        self.move(box_window, 40, 560)
+
+        own = self.ground()
+        self.assertGreater(luminance(own), 0.5, "the style's own palette is light")
+        stages = (
+            ("before", [], lambda colour: colour == own, 4.5),
+            ("dark", [(portal.GNOME, "color-scheme", "prefer-dark")],
+             lambda colour: luminance(colour) < 0.1 and colour != "000000", 4.5),
+            ("high contrast, dark", [(portal.GNOME_ACCESSIBILITY, "high-contrast", "true")],
+             lambda colour: colour == "000000", 7),
+            ("high contrast, light", [(portal.GNOME, "color-scheme", "prefer-light")],
+             lambda colour: colour == "ffffff", 7),
+            ("after", [(portal.GNOME, "color-scheme", None),
+                       (portal.GNOME_ACCESSIBILITY, "high-contrast", None)],
+             lambda colour: colour == own, 4.5),
+        )
+        for stage, settings, shows, least in stages:
+            for setting in settings:
+                self.set(*setting)
+            self.assertTrue(dt.wait_for(lambda: shows(self.ground()), 20),
+                            f"{stage}: {self.ground()}")
+            self.assert_texts_stand_out(box, least, stage)
+            self.shoot(f"{look}-{stage}".replace(", ", "-").replace(" ", "-"))
+
+    def test_fusion(self):
+        self.follow_live("Fusion")
+
+    def test_windows_style(self):
+        self.follow_live("Windows")
+
+    def test_a_dark_style_is_left_as_it_is(self):
+        self.addCleanup(self.set, portal.GNOME, "color-scheme")
+        self.addCleanup(self.set, portal.GNOME_ACCESSIBILITY, "high-contrast")
+        with dt.environment({"QT_STYLE_OVERRIDE": "Adwaita-Dark"}):
+            self.start()
+        own = self.ground()
+        self.assertLess(luminance(own), 0.1, "Adwaita-Dark's palette is dark")
+        self.set(portal.GNOME, "color-scheme", "prefer-dark")
+        # High contrast on and off again shows what the dark scheme leaves.
+        self.set(portal.GNOME_ACCESSIBILITY, "high-contrast", "true")
+        self.assertTrue(dt.wait_for(lambda: self.ground() == "000000", 20), self.ground())
+        self.set(portal.GNOME_ACCESSIBILITY, "high-contrast", "false")
+        self.assertTrue(dt.wait_for(lambda: self.ground() != "000000", 20))
+        self.assertEqual(self.ground(), own)
+
+
 class StandIn(MotionTest):
     """The standard key, which overrules GNOME's, and a portal slow to answer."""
 
@@ -184,6 +396,47 @@ class StandIn(MotionTest):
         titles = pt.sample_title(self.program.main, 2.0)
         self.assertGreater(len(titles), 10, "another client's signal changes nothing")
         stand_in.set(*STANDARD, "uint32 1")
+        self.assert_held_still()
+
+    def test_a_portal_that_goes_takes_its_settings_and_a_new_one_says_its_own(self):
+        first = self.stand_in([(*STANDARD, "uint32 1"), (*SCHEME, "uint32 1"),
+                               (*CONTRAST, "uint32 1")])
+        self.start()
+        self.assert_held_still()
+        self.assertTrue(dt.wait_for(lambda: self.ground() == "000000", 20),
+                        f"high contrast, dark: {self.ground()}")
+
+        # Gone: motion, the scheme and the contrast are as without a portal.
+        self.assert_typing_from_a_space(first.close)
+        own = dt.wait_for(lambda: (colour := self.ground()) and luminance(colour) > 0.5 and
+                          colour != "ffffff" and colour, 20)
+        self.assertTrue(own, f"the style's own light palette: {self.ground()}")
+
+        # A new portal that says only the scheme: dark, not high contrast, and typing.
+        second = self.stand_in([(*SCHEME, "uint32 1")])
+        self.assertTrue(second.answered(20), "the new portal is asked")
+        dark = dt.wait_for(lambda: (colour := self.ground()) and luminance(colour) < 0.1 and
+                           colour != "000000" and colour, 20)
+        self.assertTrue(dark, f"dark: {self.ground()}")
+        titles = pt.sample_title(self.program.main, 1.5)
+        self.assertGreater(len(titles), 5, "the title types")
+
+        # Another one, which says GNOME's keys alone: its answer replaces the
+        # one before whole.
+        second.close()
+        self.assertTrue(dt.wait_for(lambda: self.ground() == own, 20), self.ground())
+        third = self.stand_in([(*GNOME, "false"), (*GNOME_CONTRAST, "true")])
+        self.assertTrue(third.answered(20), "the third portal is asked")
+        self.assert_held_still()
+        self.assertTrue(dt.wait_for(lambda: self.ground() == "ffffff", 20),
+                        f"high contrast, light: {self.ground()}")
+
+    def test_a_portal_gone_before_it_answered_leaves_the_next_one_asked(self):
+        silent = self.stand_in([(*STANDARD, "uint32 0")], hold=True)
+        self.start()
+        silent.close()
+        speaking = self.stand_in([(*STANDARD, "uint32 1")])
+        self.assertTrue(speaking.answered(20), "the next portal is asked")
         self.assert_held_still()
 
     def test_a_slow_portal_does_not_hold_back_the_first_window(self):

@@ -1,6 +1,6 @@
+#include "desktopsettings.h"
 #include "marquee.h"
 #include "messages.h"
-#include "motionsetting.h"
 #include "program.h"
 
 #include <QAccessible>
@@ -108,11 +108,11 @@ void TestMotion::setting()
     QFETCH(int, turns);
 
     TApplication application("typewriter");
-    TMotionSetting motion(nullptr);
-    QSignalSpy changed(&motion, &TMotionSetting::Changed);
+    TDesktopSettings motion(nullptr);
+    QSignalSpy changed(&motion, &TDesktopSettings::MotionChanged);
     for (const Setting& setting : settings)
         motion.Take(setting.group, setting.key, setting.value);
-    QCOMPARE(motion.Reduced(), reduced);
+    QCOMPARE(motion.ReducedMotion(), reduced);
     QCOMPARE(changed.size(), turns);
 }
 

@@ -10,6 +10,7 @@ import sys
 
 APPEARANCE = "org.freedesktop.appearance"
 GNOME = "org.gnome.desktop.interface"
+GNOME_ACCESSIBILITY = "org.gnome.desktop.a11y.interface"
 STAND_IN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stand_in_portal.py")
 
 
@@ -30,10 +31,17 @@ def use_gnome_portal(session):
                    check=True, timeout=30, env=environment)
 
 
+def set_gnome(session, schema, key, value=None):
+    """Sets one of GNOME's settings in the session's database, as its settings
+    panel does, or with no value puts it back to its default."""
+    command = ["set", schema, key, value] if value is not None else ["reset", schema, key]
+    subprocess.run(["gsettings", *command], check=True, timeout=30,
+                   env=gsettings_environment(session))
+
+
 def set_gnome_animations(session, enabled):
     """What GNOME's settings panel sets when reduced animation is turned on or off."""
-    subprocess.run(["gsettings", "set", GNOME, "enable-animations", "true" if enabled else "false"],
-                   check=True, timeout=30, env=gsettings_environment(session))
+    set_gnome(session, GNOME, "enable-animations", "true" if enabled else "false")
 
 
 class StandInPortal:

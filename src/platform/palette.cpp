@@ -1,0 +1,98 @@
+#include "palette.h"
+
+#include <QColor>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Colors {
+    // The same in the active and the inactive window, so that the memo's
+    // selection looks alike whether or not the box has the focus.
+    std::vector<std::pair<QPalette::ColorRole, QColor>> normal;
+    std::vector<std::pair<QPalette::ColorRole, QColor>> disabled;
+};
+
+// Greys chosen for their ratios: the text's #f0f0f0 is 12:1 on the window's
+// #2d2d2d and 9.7:1 on the button's #3c3c3c, the lightest ground; a disabled
+// text's #b0b0b0 is 5.1:1 there. White on the highlight's #2a6fc9 is 5:1, and
+// the highlight stands 3.3:1 from the text box's #1e1e1e.
+const Colors DarkColors {
+    .normal = {
+        { QPalette::Window, QColor(0x2d, 0x2d, 0x2d) },
+        { QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0) },
+        { QPalette::Base, QColor(0x1e, 0x1e, 0x1e) },
+        { QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2a) },
+        { QPalette::Text, QColor(0xf0, 0xf0, 0xf0) },
+        { QPalette::PlaceholderText, QColor(0xb0, 0xb0, 0xb0) },
+        { QPalette::Button, QColor(0x3c, 0x3c, 0x3c) },
+        { QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0) },
+        { QPalette::BrightText, QColor(0xff, 0xff, 0xff) },
+        { QPalette::ToolTipBase, QColor(0x3c, 0x3c, 0x3c) },
+        { QPalette::ToolTipText, QColor(0xf0, 0xf0, 0xf0) },
+        { QPalette::Light, QColor(0x5a, 0x5a, 0x5a) },
+        { QPalette::Midlight, QColor(0x4a, 0x4a, 0x4a) },
+        { QPalette::Mid, QColor(0x32, 0x32, 0x32) },
+        { QPalette::Dark, QColor(0x1a, 0x1a, 0x1a) },
+        { QPalette::Shadow, QColor(0x0f, 0x0f, 0x0f) },
+        { QPalette::Highlight, QColor(0x2a, 0x6f, 0xc9) },
+        { QPalette::HighlightedText, QColor(0xff, 0xff, 0xff) },
+        { QPalette::Link, QColor(0x8a, 0xb4, 0xf8) },
+        { QPalette::LinkVisited, QColor(0xc5, 0x8a, 0xf9) },
+    },
+    .disabled = {
+        { QPalette::WindowText, QColor(0xb0, 0xb0, 0xb0) },
+        { QPalette::Text, QColor(0xb0, 0xb0, 0xb0) },
+        { QPalette::ButtonText, QColor(0xb0, 0xb0, 0xb0) },
+    },
+};
+
+// Black and white, frames in the text colour and the selection inverted; a
+// disabled text is grey at 8:1.
+Colors HighContrastColors(const QColor& ground, const QColor& ink, const QColor& dimmed)
+{
+    Colors colors;
+    for (const QPalette::ColorRole role :
+        { QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+            QPalette::ToolTipBase, QPalette::HighlightedText, QPalette::BrightText })
+        colors.normal.emplace_back(role, ground);
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text,
+             QPalette::PlaceholderText, QPalette::ButtonText, QPalette::ToolTipText,
+             QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow,
+             QPalette::Highlight, QPalette::Link, QPalette::LinkVisited })
+        colors.normal.emplace_back(role, ink);
+    for (const QPalette::ColorRole role :
+        { QPalette::WindowText, QPalette::Text, QPalette::PlaceholderText, QPalette::ButtonText })
+        colors.disabled.emplace_back(role, dimmed);
+    return colors;
+}
+
+QPalette PaletteOf(const Colors& colors)
+{
+    QPalette palette;
+    for (const auto& [role, color] : colors.normal)
+        palette.setColor(role, color);
+    for (const auto& [role, color] : colors.disabled)
+        palette.setColor(QPalette::Disabled, role, color);
+    return palette;
+}
+
+} // namespace
+
+bool IsDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness()
+        < palette.color(QPalette::WindowText).lightness();
+}
+
+QPalette DesktopPalette(const QPalette& own, TColorScheme scheme, TContrast contrast)
+{
+    const bool dark
+        = scheme == TColorScheme::Dark || (scheme == TColorScheme::NoPreference && IsDark(own));
+    if (contrast == TContrast::High)
+        return dark ? PaletteOf(HighContrastColors(Qt::black, Qt::white, QColor(0xa0, 0xa0, 0xa0)))
+                    : PaletteOf(HighContrastColors(Qt::white, Qt::black, QColor(0x50, 0x50, 0x50)));
+    if (dark && !IsDark(own))
+        return PaletteOf(DarkColors);
+    return own;
+}

@@ -1,0 +1,431 @@
+#include "desktopsettings.h"
+#include "palette.h"
+#include "program.h"
+
+#include <QDBusVariant>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <cmath>
+
+namespace {
+
+const QString Appearance = "org.freedesktop.appearance";
+const QString Gnome = "org.gnome.desktop.interface";
+const QString GnomeAccessibility = "org.gnome.desktop.a11y.interface";
+
+struct Setting {
+    QString group;
+    QString key;
+    QVariant value;
+};
+
+const Setting PreferDark { Appearance, "color-scheme", 1u };
+const Setting PreferLight { Appearance, "color-scheme", 2u };
+const Setting NoScheme { Appearance, "color-scheme", 0u };
+const Setting StandardHighContrast { Appearance, "contrast", 1u };
+const Setting StandardNormalContrast { Appearance, "contrast", 0u };
+const Setting GnomeHighContrast { GnomeAccessibility, "high-contrast", true };
+const Setting GnomeNormalContrast { GnomeAccessibility, "high-contrast", false };
+const Setting StandardReduce { Appearance, "reduced-motion", 1u };
+const Setting GnomeAnimate { Gnome, "enable-animations", true };
+
+// The ratio of two colours' relative luminances, each lightened by 0.05, as
+// the Web Content Accessibility Guidelines measure the contrast of text.
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF())
+            + 0.0722 * linear(color.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette LightStylePalette()
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    return fusion->standardPalette();
+}
+
+// A style's palette of light text on dark grey, as Adwaita-Dark's.
+QPalette DarkStylePalette()
+{
+    QPalette palette(QColor(0x35, 0x35, 0x35));
+    palette.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    return palette;
+}
+
+// What the program's palette is made of.
+enum class Expected { Own, Dark, HighContrastDark, HighContrastLight };
+
+// Each text role with the background it is drawn on.
+const std::pair<QPalette::ColorRole, QPalette::ColorRole> TextOnBackground[] = {
+    { QPalette::WindowText, QPalette::Window },
+    { QPalette::Text, QPalette::Base },
+    { QPalette::Text, QPalette::AlternateBase },
+    { QPalette::PlaceholderText, QPalette::Base },
+    { QPalette::ButtonText, QPalette::Button },
+    { QPalette::HighlightedText, QPalette::Highlight },
+    { QPalette::ToolTipText, QPalette::ToolTipBase },
+    { QPalette::BrightText, QPalette::Dark },
+    { QPalette::Link, QPalette::Base },
+    { QPalette::LinkVisited, QPalette::Base },
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setting)
+Q_DECLARE_METATYPE(TColorScheme)
+Q_DECLARE_METATYPE(TContrast)
+Q_DECLARE_METATYPE(Expected)
+Q_DECLARE_METATYPE(QPalette::ColorGroup)
+
+class TestAppearance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void setting_data();
+    void setting();
+    void newAnswerReplacesTheOldWhole();
+    void palette_data();
+    void palette();
+    void everyTextStandsOut_data();
+    void everyTextStandsOut();
+    void windowsMenusAndBoxesFollowLive();
+    void highContrastFramesTheMemoInItsText();
+};
+
+// Each row gives the portal's values one after the other; after the last, the
+// scheme and the contrast, and how often the appearance turned on the way.
+void TestAppearance::setting_data()
+{
+    QTest::addColumn<QList<Setting>>("settings");
+    QTest::addColumn<TColorScheme>("scheme");
+    QTest::addColumn<TContrast>("contrast");
+    QTest::addColumn<int>("turns");
+
+    const auto none = TColorScheme::NoPreference;
+    const auto normal = TContrast::Normal;
+    const auto high = TContrast::High;
+    QTest::newRow("none") << QList<Setting> {} << none << normal << 0;
+    QTest::newRow("prefer dark") << QList { PreferDark } << TColorScheme::Dark << normal << 1;
+    QTest::newRow("prefer light") << QList { PreferLight } << TColorScheme::Light << normal << 1;
+    QTest::newRow("no preference") << QList { NoScheme } << none << normal << 0;
+    QTest::newRow("a scheme of a later version")
+        << QList { Setting { Appearance, "color-scheme", 3u } } << none << normal << 0;
+    QTest::newRow("standard high contrast") << QList { StandardHighContrast } << none << high << 1;
+    QTest::newRow("standard normal contrast")
+        << QList { StandardNormalContrast } << none << normal << 0;
+    QTest::newRow("GNOME high contrast") << QList { GnomeHighContrast } << none << high << 1;
+    QTest::newRow("either key asks for high contrast")
+        << QList { GnomeHighContrast, StandardNormalContrast } << none << high << 1;
+    QTest::newRow("both keys must let go")
+        << QList { GnomeHighContrast, StandardHighContrast, GnomeNormalContrast } << none << high
+        << 1;
+    QTest::newRow("live, both ways")
+        << QList { PreferDark, NoScheme, PreferDark, GnomeHighContrast, GnomeNormalContrast }
+        << TColorScheme::Dark << normal << 5;
+    QTest::newRow("a key unset") << QList { PreferDark, Setting { Appearance, "color-scheme", {} } }
+                                 << none << normal << 2;
+    QTest::newRow("an older portal's value in a second variant")
+        << QList { Setting { Appearance, "color-scheme",
+               QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1u)))) } }
+        << TColorScheme::Dark << normal << 1;
+    QTest::newRow("motion is not appearance") << QList { StandardReduce } << none << normal << 0;
+}
+
+void TestAppearance::setting()
+{
+    QFETCH(QList<Setting>, settings);
+    QFETCH(TColorScheme, scheme);
+    QFETCH(TContrast, contrast);
+    QFETCH(int, turns);
+
+    TApplication application("typewriter");
+    TDesktopSettings desktop(nullptr);
+    QSignalSpy changed(&desktop, &TDesktopSettings::AppearanceChanged);
+    for (const Setting& setting : settings)
+        desktop.Take(setting.group, setting.key, setting.value);
+    QCOMPARE(desktop.ColorScheme(), scheme);
+    QCOMPARE(desktop.Contrast(), contrast);
+    QCOMPARE(changed.size(), turns);
+}
+
+// A portal that starts again answers for itself: what the old one said and
+// the new one does not is gone, for every setting; an answer that says the same
+// again turns nothing.
+void TestAppearance::newAnswerReplacesTheOldWhole()
+{
+    TApplication application("typewriter");
+    TDesktopSettings desktop(nullptr);
+    QSignalSpy motion(&desktop, &TDesktopSettings::MotionChanged);
+    QSignalSpy appearance(&desktop, &TDesktopSettings::AppearanceChanged);
+    const TDesktopSettings::Values all {
+        { Appearance, { { "reduced-motion", 1u }, { "color-scheme", 1u } } },
+        { GnomeAccessibility, { { "high-contrast", true } } },
+    };
+    desktop.TakeAll(all);
+    QVERIFY(desktop.ReducedMotion());
+    QCOMPARE(desktop.ColorScheme(), TColorScheme::Dark);
+    QCOMPARE(desktop.Contrast(), TContrast::High);
+    QCOMPARE(motion.size(), 1);
+    QCOMPARE(appearance.size(), 1);
+
+    desktop.TakeAll(all);
+    QCOMPARE(motion.size(), 1);
+    QCOMPARE(appearance.size(), 1);
+
+    desktop.TakeAll({ { Gnome, { { "enable-animations", false } } } });
+    QVERIFY(desktop.ReducedMotion());
+    QCOMPARE(desktop.ColorScheme(), TColorScheme::NoPreference);
+    QCOMPARE(desktop.Contrast(), TContrast::Normal);
+    QCOMPARE(motion.size(), 1);
+    QCOMPARE(appearance.size(), 2);
+
+    desktop.TakeAll({});
+    QVERIFY(!desktop.ReducedMotion());
+    QCOMPARE(motion.size(), 2);
+    QCOMPARE(appearance.size(), 2);
+}
+
+void TestAppearance::palette_data()
+{
+    QTest::addColumn<bool>("darkStyle");
+    QTest::addColumn<TColorScheme>("scheme");
+    QTest::addColumn<TContrast>("contrast");
+    QTest::addColumn<Expected>("expected");
+
+    using enum TColorScheme;
+    using Expected::HighContrastDark, Expected::HighContrastLight, Expected::Own;
+    const auto normal = TContrast::Normal;
+    const auto high = TContrast::High;
+    QTest::newRow("light style, no preference") << false << NoPreference << normal << Own;
+    QTest::newRow("light style, prefer light") << false << Light << normal << Own;
+    QTest::newRow("light style, prefer dark") << false << Dark << normal << Expected::Dark;
+    QTest::newRow("dark style, no preference") << true << NoPreference << normal << Own;
+    QTest::newRow("dark style, prefer light") << true << Light << normal << Own;
+    QTest::newRow("dark style, prefer dark") << true << Dark << normal << Own;
+    QTest::newRow("light style, high contrast")
+        << false << NoPreference << high << HighContrastLight;
+    QTest::newRow("light style, high contrast, light")
+        << false << Light << high << HighContrastLight;
+    QTest::newRow("light style, high contrast, dark") << false << Dark << high << HighContrastDark;
+    QTest::newRow("dark style, high contrast") << true << NoPreference << high << HighContrastDark;
+    QTest::newRow("dark style, high contrast, light") << true << Light << high << HighContrastLight;
+    QTest::newRow("dark style, high contrast, dark") << true << Dark << high << HighContrastDark;
+}
+
+void TestAppearance::palette()
+{
+    QFETCH(bool, darkStyle);
+    QFETCH(TColorScheme, scheme);
+    QFETCH(TContrast, contrast);
+    QFETCH(Expected, expected);
+
+    const QPalette own = darkStyle ? DarkStylePalette() : LightStylePalette();
+    const QPalette palette = DesktopPalette(own, scheme, contrast);
+    const QColor window = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    switch (expected) {
+    case Expected::Own:
+        QCOMPARE(palette, own);
+        break;
+    case Expected::Dark:
+        QVERIFY(IsDark(palette));
+        QVERIFY2(window.lightness() < 64, qPrintable(window.name()));
+        QVERIFY2(palette.color(QPalette::Base).lightness() < 64,
+            qPrintable(palette.color(QPalette::Base).name()));
+        break;
+    case Expected::HighContrastDark:
+    case Expected::HighContrastLight: {
+        const bool dark = expected == Expected::HighContrastDark;
+        QCOMPARE(window, dark ? QColor(Qt::black) : QColor(Qt::white));
+        QCOMPARE(text, dark ? QColor(Qt::white) : QColor(Qt::black));
+        QCOMPARE(palette.color(QPalette::Base), window);
+        QCOMPARE(palette.color(QPalette::Button), window);
+        // Frames, the About window's colour among them, are drawn in the text colour.
+        for (const QPalette::ColorRole frame : { QPalette::Light, QPalette::Midlight, QPalette::Mid,
+                 QPalette::Dark, QPalette::Shadow })
+            QCOMPARE(palette.color(frame), text);
+        break;
+    }
+    }
+}
+
+// Every text role against its background, in every group: at least 4.5:1 in
+// the dark palette and 7:1 under high contrast; the selection stands out from
+// the text box's background by at least 3:1, as a control's edge must.
+void TestAppearance::everyTextStandsOut_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QPalette::ColorGroup>("group");
+    QTest::addColumn<double>("least");
+
+    const QPalette light = LightStylePalette();
+    const struct {
+        const char* name;
+        QPalette palette;
+        double least;
+    } palettes[] = {
+        { "dark", DesktopPalette(light, TColorScheme::Dark, TContrast::Normal), 4.5 },
+        { "high contrast, dark", DesktopPalette(light, TColorScheme::Dark, TContrast::High), 7 },
+        { "high contrast, light", DesktopPalette(light, TColorScheme::Light, TContrast::High), 7 },
+    };
+    const std::pair<const char*, QPalette::ColorGroup> groups[] = { { "active", QPalette::Active },
+        { "inactive", QPalette::Inactive }, { "disabled", QPalette::Disabled } };
+    for (const auto& palette : palettes)
+        for (const auto& [name, group] : groups)
+            QTest::addRow("%s, %s", palette.name, name)
+                << palette.palette << group << palette.least;
+}
+
+void TestAppearance::everyTextStandsOut()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(QPalette::ColorGroup, group);
+    QFETCH(double, least);
+
+    for (const auto& [text, background] : TextOnBackground) {
+        const double ratio
+            = ContrastRatio(palette.color(group, text), palette.color(group, background));
+        QVERIFY2(ratio >= least,
+            qPrintable(
+                QString("%1 on %2: %3:1")
+                    .arg(palette.color(group, text).name(), palette.color(group, background).name())
+                    .arg(ratio, 0, 'f', 2)));
+    }
+    const double selection = ContrastRatio(
+        palette.color(group, QPalette::Highlight), palette.color(group, QPalette::Base));
+    QVERIFY2(selection >= 3, qPrintable(QString::number(selection)));
+}
+
+// Whether the program's windows, its memo, its menu and an error box show the
+// palette, and the described colours are the palette's.
+bool Shows(const QPalette& palette, QMessageBox* box)
+{
+    const auto window = [](QWidget* widget) { return widget->palette().color(QPalette::Window); };
+    QMenu* dropDown = Form1->About1->Action()->menu();
+    return QApplication::palette() == palette
+        && ColorOf(clBtnFace) == palette.color(QPalette::Button)
+        && ColorOf(clWindowText) == palette.color(QPalette::WindowText)
+        && ColorOf(clWindowFrame) == palette.color(QPalette::Shadow)
+        && window(Form1) == palette.color(QPalette::Button)
+        && Form1->palette().color(QPalette::WindowText) == palette.color(QPalette::WindowText)
+        && window(Form2) == palette.color(QPalette::Shadow)
+        && Form1->Memo1->palette().color(QPalette::Base) == palette.color(QPalette::Base)
+        && Form1->Memo1->palette().color(QPalette::Text) == palette.color(QPalette::Text)
+        && Form1->Memo1->palette().color(QPalette::Highlight) == palette.color(QPalette::Highlight)
+        && Form2->Button1->palette().color(QPalette::Button) == palette.color(QPalette::Button)
+        && Form2->Button1->palette().color(QPalette::ButtonText)
+        == palette.color(QPalette::ButtonText)
+        && dropDown && window(dropDown) == palette.color(QPalette::Window)
+        && window(box) == palette.color(QPalette::Window)
+        && box->palette().color(QPalette::WindowText) == palette.color(QPalette::WindowText);
+}
+
+// The palette follows the desktop live, both ways, while an error box is open:
+// each turn is taken, and what shows checked, from inside the box's event loop.
+void TestAppearance::windowsMenusAndBoxesFollowLive()
+{
+    Program program;
+    const QPalette own = QApplication::palette();
+    QVERIFY(!IsDark(own));
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(QFile::remove(program.pictures.Path("pic1.bmp")));
+    QVERIFY(QFile::remove(program.pictures.Path("pic2.bmp")));
+
+    const struct {
+        const char* name;
+        Setting setting;
+        QPalette expected;
+    } turns[] = {
+        { "prefer dark", PreferDark, DesktopPalette(own, TColorScheme::Dark, TContrast::Normal) },
+        { "and high contrast", GnomeHighContrast,
+            DesktopPalette(own, TColorScheme::Dark, TContrast::High) },
+        { "prefer light", PreferLight, DesktopPalette(own, TColorScheme::Light, TContrast::High) },
+        { "normal contrast", GnomeNormalContrast, own },
+        { "prefer dark again", PreferDark,
+            DesktopPalette(own, TColorScheme::Dark, TContrast::Normal) },
+        { "no preference", NoScheme, own },
+    };
+    std::size_t done = 0;
+    bool taken = false;
+    QStringList wrong;
+    const bool finished = WaitFor(
+        [&] {
+            const QList<QMessageBox*> open = OpenBoxes();
+            if (open.isEmpty())
+                return false;
+            if (done == std::size(turns)) {
+                open.front()->reject();
+                return true;
+            }
+            const auto& turn = turns[done];
+            if (!taken) {
+                Application->Motion()->Take(
+                    turn.setting.group, turn.setting.key, turn.setting.value);
+                taken = true;
+                return false;
+            }
+            if (!Shows(turn.expected, open.front()))
+                wrong << turn.name;
+            taken = false;
+            ++done;
+            return false;
+        },
+        20000);
+    QVERIFY(finished);
+    QCOMPARE(wrong, QStringList());
+}
+
+// Under high contrast the memo's frame is drawn in the text colour whatever
+// the style shades it from, one pixel wide, three with the focus; the text
+// box's ground is untouched inside.
+void TestAppearance::highContrastFramesTheMemoInItsText()
+{
+    Program program;
+    Form1->Show();
+    QVERIFY(WaitActive(Form1));
+    for (const Setting& setting : { PreferDark, GnomeHighContrast })
+        Application->Motion()->Take(setting.group, setting.key, setting.value);
+    TMemo* memo = Form1->Memo1;
+    QTRY_COMPARE_WITH_TIMEOUT(memo->palette().color(QPalette::Text), QColor(Qt::white), 10000);
+    const QColor ink = memo->palette().color(QPalette::Text);
+    const QColor ground = memo->palette().color(QPalette::Base);
+    const auto edge = [memo](int inset) {
+        const QImage shot = memo->grab().toImage();
+        const QPoint points[] = { { shot.width() / 2, inset }, { inset, shot.height() / 2 },
+            { shot.width() / 2, shot.height() - 1 - inset },
+            { shot.width() - 1 - inset, shot.height() / 2 } };
+        QList<QColor> colors;
+        for (const QPoint& point : points)
+            colors << shot.pixelColor(point);
+        return colors;
+    };
+    const QList<QColor> inked(4, ink);
+    QTRY_VERIFY_WITH_TIMEOUT(memo->hasFocus(), 10000);
+    for (int inset = 0; inset <= 2; ++inset)
+        QCOMPARE(edge(inset), inked);
+    QCOMPARE(edge(4), QList<QColor>(4, ground));
+
+    Form1->Button1->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(!memo->hasFocus(), 10000);
+    QCOMPARE(edge(0), inked);
+    QCOMPARE(edge(2), QList<QColor>(4, ground));
+}
+
+int main(int argc, char* argv[])
+{
+    TestAppearance test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_appearance.moc"
