@@ -91,7 +91,7 @@ void TForm::MotionChanged()
 // The main window's caption changes ten times a second.
 void TForm::SetCaption(const Text& caption)
 {
-    SetTitleUnheard(this, ToQString(caption));
+    captionWrites.Set(this, ToQString(caption));
 }
 
 void TForm::FollowColors()

@@ -2,6 +2,7 @@
 
 #include "latin1.h"
 #include "motion.h"
+#include "x11.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -102,6 +103,7 @@ private:
     // Whether the frame fit has run since the window was last framed.
     bool frameFitted = false;
     bool focusSet = false;
+    UnheardTitle captionWrites;
 };
 
 // The form a component belongs to, through its owners; none for a component

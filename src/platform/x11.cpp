@@ -32,6 +32,14 @@ namespace {
 // the window.
 constexpr int FrameExtentsWait = 500;
 
+// This program's connection to the X server; none off X11, also on platforms
+// such as offscreen that offer X11's native interface without a server.
+xcb_connection_t* XConnection()
+{
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
 
 template <typename Reply> Owned<Reply> Own(Reply* reply)
@@ -66,22 +74,26 @@ std::vector<uint32_t> Values(
 // program forty times a second more, for news it made itself. While Qt writes
 // the title, the window's event mask leaves property changes out; it is put
 // back as soon as Qt has written, before Qt does anything else for the change.
-// The mask is read afresh every time, as Qt may have changed it since. Nothing
-// of any other client's is held: a property another client changes in that
-// moment goes unheard by this program alone.
-void SetTitleUnheard(QWidget* widget, const QString& title)
+// Nothing of any other client's is held: a property another client changes
+// in that moment goes unheard by this program alone. Reading the mask afresh
+// for every title would cost a round trip to the server as dear as the news.
+void UnheardTitle::Set(QWidget* widget, const QString& title)
 {
     QWindow* window = widget->windowHandle();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window || !window->handle()) {
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !window || !window->handle()) {
         widget->setWindowTitle(title);
         return;
     }
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const auto attributes = Own(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, id), nullptr));
-    const uint32_t mask = attributes ? attributes->your_event_mask : 0;
+    if (id != eventMaskWindow || window->flags() != eventMaskFlags) {
+        const auto attributes = Own(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, id), nullptr));
+        eventMask = attributes ? attributes->your_event_mask : 0;
+        eventMaskWindow = id;
+        eventMaskFlags = window->flags();
+    }
+    const uint32_t mask = eventMask;
     if (!(mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
         widget->setWindowTitle(title);
         return;
@@ -111,10 +123,9 @@ void SetTitleUnheard(QWidget* widget, const QString& title)
 QMargins FrameMargins(QWindow* window)
 {
     const QMargins known = window->frameMargins();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!known.isNull() || !x11)
+    xcb_connection_t* connection = XConnection();
+    if (!known.isNull() || !connection)
         return known;
-    xcb_connection_t* connection = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
