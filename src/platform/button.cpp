@@ -1,8 +1,10 @@
 #include "button.h"
 
 #include "application.h"
+#include "palette.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QShortcut>
 
 TButton::TButton(TForm* owner, const TButtonDescription& description)
@@ -32,4 +34,11 @@ void TButton::keyPressEvent(QKeyEvent* event)
     }
     if (!event->isAutoRepeat())
         click();
+}
+
+void TButton::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    DrawContrastFrame(painter, palette(), QPalette::ButtonText, rect(), hasFocus() ? 2 : 1);
 }

@@ -14,7 +14,8 @@ struct TButtonDescription {
     TNotifyEvent OnClick;
 };
 
-// Space, Return and Enter press a button that has the focus.
+// Space, Return and Enter press a button that has the focus. Under high
+// contrast its frame is drawn in its text colour, thicker with the focus.
 class TButton : public QPushButton {
 public:
     TButton(TForm* owner, const TButtonDescription& description);
@@ -23,4 +24,5 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -1,6 +1,7 @@
 #include "memo.h"
 
 #include "application.h"
+#include "palette.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -281,26 +282,10 @@ void TMemo::DrawFrame(QPainter& painter)
         option.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
     }
-    DrawContrastFrame(painter);
-}
-
-// A palette that gives its frames the colour of its text, its lightest shade
-// and its darkest both, as a high-contrast one does, has them drawn in it:
-// some styles (Fusion) shade a frame from the window's colour instead, which
-// leaves none on a black window. The focus
-// frame is thicker, within the reach that the text's repaints keep clear of.
-void TMemo::DrawContrastFrame(QPainter& painter)
-{
-    const QColor ink = palette().color(QPalette::Text);
-    if (palette().color(QPalette::Light) != ink || palette().color(QPalette::Shadow) != ink)
-        return;
-    painter.save();
-    painter.setPen(ink);
-    painter.setBrush(Qt::NoBrush);
-    const int lines = hasFocus() ? FocusFrameReach + 1 : 1;
-    for (int inset = 0; inset < lines; ++inset)
-        painter.drawRect(rect().adjusted(inset, inset, -1 - inset, -1 - inset));
-    painter.restore();
+    // The focus frame is thicker under high contrast, within the reach that
+    // the text's repaints keep clear of.
+    DrawContrastFrame(
+        painter, palette(), QPalette::Text, rect(), hasFocus() ? FocusFrameReach + 1 : 1);
 }
 
 // Selected characters are drawn as Qt's own text box draws them: in the

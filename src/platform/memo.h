@@ -84,7 +84,6 @@ private:
     QRect RowRect(std::size_t first, std::size_t last) const;
     QRect LineBand(std::size_t row) const;
     void DrawFrame(QPainter& painter);
-    void DrawContrastFrame(QPainter& painter);
     void DrawRow(QPainter& painter, std::size_t row, TSpan selected, const QRect& clip);
     TSpan ShownSelection() const;
     int ReadingOffsetAt(

@@ -1,6 +1,7 @@
 #include "palette.h"
 
 #include <QColor>
+#include <QPainter>
 #include <utility>
 #include <vector>
 
@@ -95,4 +96,18 @@ QPalette DesktopPalette(const QPalette& own, TColorScheme scheme, TContrast cont
     if (dark && !IsDark(own))
         return PaletteOf(DarkColors);
     return own;
+}
+
+void DrawContrastFrame(QPainter& painter, const QPalette& palette, QPalette::ColorRole text,
+    const QRect& rect, int lines)
+{
+    const QColor ink = palette.color(text);
+    if (palette.color(QPalette::Light) != ink || palette.color(QPalette::Shadow) != ink)
+        return;
+    painter.save();
+    painter.setPen(ink);
+    painter.setBrush(Qt::NoBrush);
+    for (int inset = 0; inset < lines; ++inset)
+        painter.drawRect(rect.adjusted(inset, inset, -1 - inset, -1 - inset));
+    painter.restore();
 }

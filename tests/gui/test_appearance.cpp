@@ -99,7 +99,8 @@ private slots:
     void everyTextStandsOut_data();
     void everyTextStandsOut();
     void windowsMenusAndBoxesFollowLive();
-    void highContrastFramesTheMemoInItsText();
+    void highContrastFramesControlsInTheirText_data();
+    void highContrastFramesControlsInTheirText();
 };
 
 // Each row gives the portal's values one after the other; after the last, the
@@ -386,24 +387,39 @@ void TestAppearance::windowsMenusAndBoxesFollowLive()
     QCOMPARE(wrong, QStringList());
 }
 
-// Under high contrast the memo's frame is drawn in the text colour whatever
-// the style shades it from, one pixel wide, three with the focus; the text
-// box's ground is untouched inside.
-void TestAppearance::highContrastFramesTheMemoInItsText()
+void TestAppearance::highContrastFramesControlsInTheirText_data()
 {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("focusLines");
+    QTest::newRow("memo") << "memo" << 3;
+    QTest::newRow("button") << "button" << 2;
+}
+
+// Under high contrast a control's frame is drawn in its text colour whatever
+// the style shades it from, one pixel wide, thicker with the focus; its ground
+// is untouched inside.
+void TestAppearance::highContrastFramesControlsInTheirText()
+{
+    QFETCH(QString, control);
+    QFETCH(int, focusLines);
     Program program;
     Form1->Show();
     QVERIFY(WaitActive(Form1));
     for (const Setting& setting : { PreferDark, GnomeHighContrast })
         Application->Motion()->Take(setting.group, setting.key, setting.value);
-    TMemo* memo = Form1->Memo1;
-    QTRY_COMPARE_WITH_TIMEOUT(memo->palette().color(QPalette::Text), QColor(Qt::white), 10000);
-    const QColor ink = memo->palette().color(QPalette::Text);
-    const QColor ground = memo->palette().color(QPalette::Base);
-    const auto edge = [memo](int inset) {
-        const QImage shot = memo->grab().toImage();
-        const QPoint points[] = { { shot.width() / 2, inset }, { inset, shot.height() / 2 },
-            { shot.width() / 2, shot.height() - 1 - inset },
+    const bool memo = control == "memo";
+    QWidget* widget = memo ? static_cast<QWidget*>(Form1->Memo1) : Form1->Button1;
+    QWidget* other = memo ? static_cast<QWidget*>(Form1->Button1) : Form1->Memo1;
+    const QPalette::ColorRole text = memo ? QPalette::Text : QPalette::ButtonText;
+    QTRY_COMPARE_WITH_TIMEOUT(widget->palette().color(text), QColor(Qt::white), 10000);
+    const QColor ink = widget->palette().color(text);
+    const QColor ground = widget->palette().color(memo ? QPalette::Base : QPalette::Button);
+    // The middle of each edge, clear of the corners a style may round and of
+    // the button's label.
+    const auto edge = [widget](int inset) {
+        const QImage shot = widget->grab().toImage();
+        const QPoint points[] = { { shot.width() / 4, inset }, { inset, shot.height() / 2 },
+            { shot.width() / 4, shot.height() - 1 - inset },
             { shot.width() - 1 - inset, shot.height() / 2 } };
         QList<QColor> colors;
         for (const QPoint& point : points)
@@ -411,13 +427,14 @@ void TestAppearance::highContrastFramesTheMemoInItsText()
         return colors;
     };
     const QList<QColor> inked(4, ink);
-    QTRY_VERIFY_WITH_TIMEOUT(memo->hasFocus(), 10000);
-    for (int inset = 0; inset <= 2; ++inset)
+    widget->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(widget->hasFocus(), 10000);
+    for (int inset = 0; inset < focusLines; ++inset)
         QCOMPARE(edge(inset), inked);
-    QCOMPARE(edge(4), QList<QColor>(4, ground));
+    QCOMPARE(edge(focusLines + 1), QList<QColor>(4, ground));
 
-    Form1->Button1->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(!memo->hasFocus(), 10000);
+    other->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(!widget->hasFocus(), 10000);
     QCOMPARE(edge(0), inked);
     QCOMPARE(edge(2), QList<QColor>(4, ground));
 }
