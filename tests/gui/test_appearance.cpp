@@ -1,6 +1,7 @@
 #include "desktopsettings.h"
 #include "palette.h"
 #include "program.h"
+#include "settings.h"
 
 #include <QDBusVariant>
 #include <QMenu>
@@ -10,16 +11,6 @@
 #include <cmath>
 
 namespace {
-
-const QString Appearance = "org.freedesktop.appearance";
-const QString Gnome = "org.gnome.desktop.interface";
-const QString GnomeAccessibility = "org.gnome.desktop.a11y.interface";
-
-struct Setting {
-    QString group;
-    QString key;
-    QVariant value;
-};
 
 const Setting PreferDark { Appearance, "color-scheme", 1u };
 const Setting PreferLight { Appearance, "color-scheme", 2u };

@@ -2,22 +2,13 @@
 #include "marquee.h"
 #include "messages.h"
 #include "program.h"
+#include "settings.h"
 
 #include <QAccessible>
 #include <QDBusVariant>
 #include <QSignalSpy>
 
 namespace {
-
-const QString Appearance = "org.freedesktop.appearance";
-const QString Gnome = "org.gnome.desktop.interface";
-const QString Kde = "org.kde.kdeglobals.KDE";
-
-struct Setting {
-    QString group;
-    QString key;
-    QVariant value;
-};
 
 // What the three keys that say so give for reduced motion, and for none.
 const Setting StandardReduce { Appearance, "reduced-motion", 1u };
