@@ -504,6 +504,16 @@ class ErrorBoxes(ProgramTest):
         dt.key("alt+c")
         self.assertTrue(dt.wait_for(lambda: about not in program.windows(), 10))
 
+    def start_with_about(self, shown):
+        """Starts the program and opens About > Creator, then closes the About
+        window again unless it is to stay shown: the program and the window."""
+        program = self.start()
+        self.addCleanup(program.stop)
+        about = self.open_about()
+        if not shown:
+            self.hide_about(program, about)
+        return program, about
+
     def test_what_each_box_tells_the_window_manager(self):
         """A box for the About window on show is a dialog, modal to it and
         transient for it; a box for the hidden About window is a plain window,
@@ -511,11 +521,7 @@ class ErrorBoxes(ProgramTest):
         for about_shown in (True, False):
             with self.subTest(about="shown" if about_shown else "hidden"):
                 shutil.copy(os.path.join(PICTURES, "pic1.bmp"), self.folder)
-                program = self.start()
-                self.addCleanup(program.stop)
-                about = self.open_about()
-                if not about_shown:
-                    self.hide_about(program, about)
+                program, about = self.start_with_about(about_shown)
                 os.remove(os.path.join(self.folder, "pic1.bmp"))
                 box = dt.wait_for(self.error_box)
                 self.assertTrue(box, "an error box opens")
@@ -535,11 +541,7 @@ class ErrorBoxes(ProgramTest):
         for about_shown in (True, False):
             with self.subTest(about="shown" if about_shown else "hidden"):
                 shutil.copy(os.path.join(PICTURES, "pic1.bmp"), self.folder)
-                program = self.start()
-                self.addCleanup(program.stop)
-                about = self.open_about()
-                if not about_shown:
-                    self.hide_about(program, about)
+                program, about = self.start_with_about(about_shown)
                 # Out of the way of the boxes, which open in the middle.
                 other = subprocess.Popen(["xev", "-geometry", "120x120+0+600"],
                                          stdout=subprocess.DEVNULL)
@@ -594,9 +596,7 @@ class ErrorBoxes(ProgramTest):
             typed = self.memo_ink()
         about = self.open_about()
         if not about_shown:
-            self.assertTrue(dt.wait_for(lambda: dt.active_window() == about, 10))
-            dt.key("alt+c")
-            self.assertTrue(dt.wait_for(lambda: program.window_with(lambda t: t == "About") is None))
+            self.hide_about(program, about)
         for name in ("pic1.bmp", "pic2.bmp"):
             dt.clear(os.path.join(self.folder, name))
         box = dt.wait_for(self.error_box)
