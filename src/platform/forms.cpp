@@ -88,10 +88,9 @@ void TForm::MotionChanged()
         SetCaption(ToText(accessibleName()));
 }
 
-// The main window's caption changes ten times a second.
 void TForm::SetCaption(const Text& caption)
 {
-    captionWrites.Set(this, ToQString(caption));
+    setWindowTitle(ToQString(caption));
 }
 
 void TForm::FollowColors()

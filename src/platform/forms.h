@@ -103,7 +103,6 @@ private:
     // Whether the frame fit has run since the window was last framed.
     bool frameFitted = false;
     bool focusSet = false;
-    UnheardTitle captionWrites;
 };
 
 // The form a component belongs to, through its owners; none for a component

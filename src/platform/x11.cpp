@@ -4,13 +4,11 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QThread>
-#include <QWidget>
 #include <QWindow>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -67,54 +65,6 @@ std::vector<uint32_t> Values(
 }
 
 } // namespace
-
-// The X server tells every client that listens to a window's properties of
-// each change, the writer's own included, and Qt listens to its windows': a
-// title written ten times a second, two properties each time, would wake the
-// program forty times a second more, for news it made itself. While Qt writes
-// the title, the window's event mask leaves property changes out; it is put
-// back as soon as Qt has written, before Qt does anything else for the change.
-// Nothing of any other client's is held: a property another client changes
-// in that moment goes unheard by this program alone. Reading the mask afresh
-// for every title would cost a round trip to the server as dear as the news.
-void UnheardTitle::Set(QWidget* widget, const QString& title)
-{
-    QWindow* window = widget->windowHandle();
-    xcb_connection_t* connection = XConnection();
-    if (!connection || !window || !window->handle()) {
-        widget->setWindowTitle(title);
-        return;
-    }
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    if (id != eventMaskWindow || window->flags() != eventMaskFlags) {
-        const auto attributes = Own(xcb_get_window_attributes_reply(
-            connection, xcb_get_window_attributes(connection, id), nullptr));
-        eventMask = attributes ? attributes->your_event_mask : 0;
-        eventMaskWindow = id;
-        eventMaskFlags = window->flags();
-    }
-    const uint32_t mask = eventMask;
-    if (!(mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
-        widget->setWindowTitle(title);
-        return;
-    }
-    const uint32_t deaf = mask & ~uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE);
-    xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &deaf);
-    bool deafened = true;
-    const auto listen = [&] {
-        if (!std::exchange(deafened, false))
-            return;
-        xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(connection);
-    };
-    // QWindow says its title changed once the platform has written it, before
-    // the widget tells its own listeners and assistive tools.
-    const QMetaObject::Connection written
-        = QObject::connect(window, &QWindow::windowTitleChanged, window, listen);
-    widget->setWindowTitle(title);
-    QObject::disconnect(written);
-    listen();
-}
 
 // The window manager frames a window of the size it is mapped at; asked ahead,
 // it sets _NET_FRAME_EXTENTS on the window before the window is mapped, so the

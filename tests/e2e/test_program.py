@@ -147,13 +147,11 @@ class MainWindow(ProgramTest):
         self.assertTrue(12 <= second[1] - first[1] <= 14, (first, second))
 
     def test_the_window_still_listens_to_its_properties_after_typing(self):
-        """Each write of the title stops the program listening to its own
-        window's properties for a moment; between the writes it must hear other
-        clients change them, as a window manager does when it maximises or
-        minimises the window or changes its frame. On an X server without a
-        window manager no other client listens to the window: what is listened
-        to there is what the program listens to. A sample may fall in the
-        moment of a write, so most samples, not all, find it listening."""
+        """The program hears other clients change its window's properties, as a
+        window manager does when it maximises or minimises the window or changes
+        its frame, at every moment, the writes of its own title included. On an
+        X server without a window manager no other client listens to the window:
+        what is listened to there is what the program listens to."""
         xvfb, display = dt.start_xvfb()
         self.addCleanup(dt.stop, xvfb)
         program = dt.Program(BINARY, self.folder, environment=dict(os.environ, DISPLAY=display),
@@ -171,7 +169,7 @@ class MainWindow(ProgramTest):
         for _ in range(50):
             listened.append(dt.listened_to_properties(windows[0], display))
             time.sleep(0.02)
-        self.assertGreater(listened.count(True), len(listened) // 2, listened)
+        self.assertTrue(all(listened), listened)
 
     def test_switching_to_another_program_and_back_does_not_rearm(self):
         program = self.start()
