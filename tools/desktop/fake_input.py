@@ -83,7 +83,7 @@ class FakeInput:
         wayland.wl_display_roundtrip(self.display)
         if "org_kde_kwin_fake_input" not in self.globals:
             self.close()
-            raise RuntimeError("the compositor offers no fake input")
+            raise RuntimeError(f"the compositor offers no fake input: {sorted(self.globals)}")
         name, version = self.globals["org_kde_kwin_fake_input"]
         version = min(version, FAKE_INPUT.version)
         self.device = wayland.wl_proxy_marshal_flags(
@@ -115,3 +115,25 @@ class FakeInput:
         if self.display:
             wayland.wl_display_disconnect(self.display)
             self.display = None
+
+
+def serve(socket):
+    """Reads requests from standard input, one a line, "press KEYSYM..." or
+    "click X Y", and answers each with "done" once the compositor has it. A
+    process of its own, started as KWin's desktop entry for it says."""
+    import sys
+    device = FakeInput(socket)
+    print("ready", flush=True)
+    for line in sys.stdin:
+        request, *arguments = line.split()
+        if request == "press":
+            device.press(arguments)
+        elif request == "click":
+            device.click(float(arguments[0]), float(arguments[1]))
+        print("done", flush=True)
+    device.close()
+
+
+if __name__ == "__main__":
+    import os
+    serve(os.environ["WAYLAND_DISPLAY"])

@@ -25,6 +25,9 @@ import desktop as dt
 
 EXTENSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shell-extension")
 EXTENSION_UUID = "unsafe-mode@typewriter.tests"
+# The helper that types and clicks under KWin on Wayland.
+FAKE_INPUT = [os.path.realpath(sys.executable),
+              os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_input.py")]
 SCREEN = (1280, 800)
 # The variables that services the session bus starts need from the session:
 # the desktop's portal backends among them.
@@ -139,6 +142,7 @@ class DesktopSession(dt.Session):
         self.processes.append(self.compositor)
         if not dt.wait_for(self.ready, 180, 0.2):
             raise RuntimeError(f"{self.name} did not start: {self.log_text()}")
+        self.started()
         # As a session's start does once its display is up: the portal and its
         # backends, started by the bus, find the compositor.
         subprocess.run(["dbus-update-activation-environment",
@@ -150,6 +154,9 @@ class DesktopSession(dt.Session):
 
     def start_compositor(self):
         raise NotImplementedError
+
+    def started(self):
+        """Sets the desktop up as the tests need it once it runs."""
 
     def ready(self):
         raise NotImplementedError
@@ -245,10 +252,13 @@ class GnomeShell(DesktopSession):
         super().start_bus()
         # The shell's own settings, as a user who has seen the welcome tour and
         # turned the tests' extension on has them.
-        for key, value in (("enabled-extensions", f"['{EXTENSION_UUID}']"),
-                           ("welcome-dialog-last-shown-version", "'999'")):
-            subprocess.run(["gsettings", "set", "org.gnome.shell", key, value], check=True,
-                           timeout=60)
+        for schema, key, value in (
+                ("org.gnome.shell", "enabled-extensions", f"['{EXTENSION_UUID}']"),
+                ("org.gnome.shell", "welcome-dialog-last-shown-version", "'999'"),
+                # Without banners: the shell's note of its unsafe mode would
+                # lie over the windows the tests read.
+                ("org.gnome.desktop.notifications", "show-banners", "false")):
+            subprocess.run(["gsettings", "set", schema, key, value], check=True, timeout=60)
 
     def compositor_environment(self):
         folders = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
@@ -277,6 +287,21 @@ class GnomeShell(DesktopSession):
         if self.wayland:
             return self.input_ready()
         return "window id" in dt.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+
+    def started(self):
+        # The shell holds its animations still where its rendering has no
+        # hardware acceleration, as here, and the desktop then tells programs
+        # to hold theirs still. The session starts as a machine with
+        # acceleration has it; animations_inhibited brings the other back.
+        self.animations_inhibited(False)
+
+    def animations_inhibited(self, inhibited):
+        """Holds the shell's animations still, as it does by itself without
+        hardware acceleration, or lets them go again."""
+        call = "inhibit_animations" if inhibited else "uninhibit_animations"
+        if self.eval(f"imports.gi.St.Settings.get().{call}(); "
+                     "imports.gi.St.Settings.get().enable_animations") is inhibited:
+            raise RuntimeError(f"GNOME Shell did not {call.replace('_', ' ')}")
 
     def input_ready(self):
         """Makes the shell's virtual keyboard and pointer; whether both are
@@ -401,13 +426,20 @@ class KWin(DesktopSession):
         if self.wayland:
             os.environ["WAYLAND_DISPLAY"] = f"typewriter-kwin-{os.getpid()}"
             # KWin offers its fake input only to the programs whose desktop
-            # entry asks for it: this Python, for the tests' keys and clicks.
+            # entry asks for it: the tests' helper for keys and clicks. KWin
+            # knows a program by its executable, and takes the first entry
+            # that starts it: the helper's replaces the interpreter's own.
             applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
             os.makedirs(applications)
-            with open(os.path.join(applications, "typewriter-tests-input.desktop"), "w") as file:
+            entry = os.path.basename(FAKE_INPUT[0]) + ".desktop"
+            with open(os.path.join(applications, entry), "w") as file:
                 file.write("[Desktop Entry]\nType=Application\nName=Tests' input\nNoDisplay=true\n"
-                           f"Exec={os.path.realpath(sys.executable)}\n"
+                           f"Exec={' '.join(FAKE_INPUT)}\n"
                            "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+            # KWin finds desktop entries in the home's cache of them: made
+            # now, it holds that one from KWin's start on.
+            subprocess.run(["kbuildsycoca5", "--noincremental"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True, timeout=120)
         self.scripts = 0
 
     def compositor_environment(self):
@@ -483,9 +515,15 @@ class KWin(DesktopSession):
         found = self.run_script("""
             for (const c of workspace.clientList()) {
                 const r = c.frameGeometry;
+                const g = c.bufferGeometry;
                 out({title: c.caption, pid: c.pid, frame: [r.x, r.y, r.width, r.height],
-                     active: c.active, id: c.internalId.toString(), normal: c.normalWindow});
+                     client: [g.x, g.y, g.width, g.height], active: c.active,
+                     id: c.internalId.toString(), normal: c.normalWindow});
             }""")
+        # KWin tells windows of one program with the same title apart by a
+        # number after it; a title with nothing but spaces shows as empty.
+        for window in found or []:
+            window["title"] = re.sub(r" <\d+>$", "", window["title"])
         return found or []
 
     def toplevels(self, pid):
@@ -507,22 +545,29 @@ class KWin(DesktopSession):
         if not self.wayland:
             return super().key(*keys)
         for stroke in key_strokes(keys):
-            self.fake_input().press(stroke)
+            self.fake_input("press", *stroke)
 
     def click(self, x, y):
         if not self.wayland:
             return dt.click(x, y)
-        self.fake_input().click(x, y)
+        self.fake_input("click", str(x), str(y))
 
-    def fake_input(self):
+    def fake_input(self, *request):
+        """Has the fake-input helper, started once, do a request."""
         if not getattr(self, "input", None):
-            import fake_input
-            self.input = fake_input.FakeInput(os.environ["WAYLAND_DISPLAY"])
-        return self.input
+            self.input = subprocess.Popen(FAKE_INPUT, stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, text=True)
+            self.processes.append(self.input)
+            if self.input.stdout.readline().strip() != "ready":
+                raise RuntimeError(f"KWin gives no fake input: {self.log_text()}")
+        self.input.stdin.write(" ".join(request) + "\n")
+        self.input.stdin.flush()
+        if self.input.stdout.readline().strip() != "done":
+            raise RuntimeError(f"KWin's fake input did not take {request}")
 
     def close(self):
-        if getattr(self, "input", None):
-            self.input.close()
+        if getattr(self, "input", None) and self.input.poll() is None:
+            self.input.stdin.close()
         super().close()
 
     def screenshot(self, path):
@@ -537,6 +582,9 @@ class KWin(DesktopSession):
                             "org.kde.KWin.ScreenShot2", "CaptureArea",
                             GLib.Variant("(iiuua{sv}h)", (0, 0, SCREEN[0], SCREEN[1], {}, 0)),
                             "(a{sv})", fds=fds)[0]
+            # The list holds a copy of the pipe's end: KWin's own is the last.
+            for fd in fds.steal_fds():
+                os.close(fd)
             with os.fdopen(read, "rb") as pipe:
                 read = None
                 data = pipe.read()
