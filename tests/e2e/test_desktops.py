@@ -8,7 +8,6 @@ and what shows from the compositor's screenshots."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest

@@ -16,8 +16,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 
 from gi.repository import Gio, GLib
 
