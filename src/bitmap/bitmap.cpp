@@ -128,6 +128,12 @@ private:
     std::uint64_t reached = 0;
 };
 
+// How the three channels of a 16- or 32-bit pixel are scaled, chosen once for a
+// picture so that decoding a pixel takes no choice: each by its table (each of
+// up to 8 bits, or empty), each by arithmetic (each of 9 bits or more), either
+// way channel by channel, or not at all, as the pixel holds 0xRRGGBB already.
+enum class Scaling { Looked, Computed, Mixed, None };
+
 // One colour channel of a 16- or 32-bit pixel, turned into its place in
 // 0xRRGGBB. A channel of n bits is scaled to round(v × 255 / (2ⁿ − 1)), so that
 // 0 stays 0 and its largest value is full brightness: a 5-bit 31 is 255, not
@@ -171,10 +177,17 @@ struct Channel {
         return channel;
     }
 
-    std::uint32_t Of(std::uint32_t pixel) const
+    bool Looked() const { return largest <= 0xff; }
+
+    template <Scaling scaling> std::uint32_t Of(std::uint32_t pixel) const
     {
         const std::uint32_t v = (pixel >> shift) & largest;
-        return largest <= 0xff ? table[v] : Wide(v) << place;
+        if constexpr (scaling == Scaling::Looked)
+            return table[v];
+        else if constexpr (scaling == Scaling::Computed)
+            return Wide(v) << place;
+        else
+            return Looked() ? table[v] : Wide(v) << place;
     }
 
     // The same rounding for 9 to 32 bits, without a division: t / (2ⁿ − 1) is
@@ -260,6 +273,7 @@ struct Decoder {
     Format format;
     std::array<std::uint32_t, 256> palette {};
     std::array<Channel, 3> channels {};
+    Scaling scaling = Scaling::Mixed;
     Bitmap picture;
     // Why the bitmap was refused, for the error returned.
     std::string reason;
@@ -466,6 +480,14 @@ Error Decoder::ReadMasks()
                                 + std::to_string(format.bitCount) + " bits of a pixel"));
             channels[i] = *channel;
         }
+        const auto looked = [](const Channel& channel) { return channel.Looked(); };
+        if (format.bitCount == 32
+            && format.masks == std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff })
+            scaling = Scaling::None;
+        else if (std::all_of(channels.begin(), channels.end(), looked))
+            scaling = Scaling::Looked;
+        else if (std::none_of(channels.begin(), channels.end(), looked))
+            scaling = Scaling::Computed;
     }
     return Error::None;
 }
@@ -509,6 +531,37 @@ std::uint32_t* Decoder::Row(std::int64_t fileRow)
     return picture.Pixels.data() + shownRow * picture.VisibleWidth;
 }
 
+// A row of 16- or 32-bit pixels.
+template <int bitCount, Scaling scaling>
+void DecodeFields(const std::uint8_t* row, std::uint32_t* out, std::int32_t count,
+    const std::array<Channel, 3>& channels)
+{
+    for (std::int32_t x = 0; x < count; ++x) {
+        const std::uint32_t pixel = bitCount == 32 ? U32(row + 4 * x) : U16(row + 2 * x);
+        if constexpr (scaling == Scaling::None)
+            out[x] = 0xff000000 | pixel;
+        else
+            out[x] = 0xff000000 | channels[0].Of<scaling>(pixel) | channels[1].Of<scaling>(pixel)
+                | channels[2].Of<scaling>(pixel);
+    }
+}
+
+template <int bitCount>
+void DecodeFields(const std::uint8_t* row, std::uint32_t* out, std::int32_t count,
+    const std::array<Channel, 3>& channels, Scaling scaling)
+{
+    switch (scaling) {
+    case Scaling::Looked:
+        return DecodeFields<bitCount, Scaling::Looked>(row, out, count, channels);
+    case Scaling::Computed:
+        return DecodeFields<bitCount, Scaling::Computed>(row, out, count, channels);
+    case Scaling::Mixed:
+        return DecodeFields<bitCount, Scaling::Mixed>(row, out, count, channels);
+    case Scaling::None:
+        return DecodeFields<bitCount, Scaling::None>(row, out, count, channels);
+    }
+}
+
 void Decoder::DecodeRow(const std::uint8_t* row, std::uint32_t* out) const
 {
     const std::int32_t count = picture.VisibleWidth;
@@ -533,14 +586,11 @@ void Decoder::DecodeRow(const std::uint8_t* row, std::uint32_t* out) const
         for (std::int32_t x = 0; x < count; ++x, row += 3)
             out[x] = Bgr(row);
         break;
-    default: {
-        const bool wide = format.bitCount == 32;
-        for (std::int32_t x = 0; x < count; ++x) {
-            const std::uint32_t pixel = wide ? U32(row + 4 * x) : U16(row + 2 * x);
-            out[x] = 0xff000000 | channels[0].Of(pixel) | channels[1].Of(pixel)
-                | channels[2].Of(pixel);
-        }
-    }
+    case 16:
+        DecodeFields<16>(row, out, count, channels, scaling);
+        break;
+    default:
+        DecodeFields<32>(row, out, count, channels, scaling);
     }
 }
 
