@@ -22,9 +22,11 @@ using enum BitmapCompression;
 // The file header ends where the bitmap header, and its size, start.
 constexpr std::size_t FileHeaderSize = BitmapField::HeaderSize;
 constexpr std::size_t BufferSize = std::size_t { 1 } << 20;
-// The first read takes this much along with the headers: the whole of a small
-// file, and of a larger one its palette and more in the same call.
-constexpr std::size_t FirstRead = std::size_t { 64 } << 10;
+// The first read takes a small file whole, and of a larger one as much as
+// holds the headers and a palette of 256 colours: the pixels shown may lie far
+// from them.
+constexpr std::size_t SmallFile = std::size_t { 64 } << 10;
+constexpr std::size_t HeadersRead = std::size_t { 4 } << 10;
 // Shown rows further apart than this are read one by one: beyond it, reading
 // the bytes between them costs more than another call.
 constexpr std::uint64_t LargestGapReadThrough = std::uint64_t { 16 } << 10;
@@ -798,7 +800,7 @@ BitmapResult DecodeBitmap(ByteSource& source, std::int32_t visibleWidth, std::in
     const auto capacity
         = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 4096, BufferSize));
     Decoder decoder { .reader = Reader(source, capacity), .fileSize = size };
-    decoder.reader.ReadAhead(FirstRead);
+    decoder.reader.ReadAhead(size <= SmallFile ? static_cast<std::size_t>(size) : HeadersRead);
     const Error error = decoder.Run(visibleWidth, visibleHeight);
     if (error != Error::None)
         return { error, std::move(decoder.reason), {} };
