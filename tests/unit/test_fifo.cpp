@@ -59,7 +59,7 @@ extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("op
 // Positioned reads, the reader's, pass through here too.
 extern "C" ssize_t pread(int fd, void* into, size_t count, off_t offset)
 {
-    if (fd >= 0 && cutDescriptor.compare_exchange_strong(fd, -1))
+    if (int expected = fd; fd >= 0 && cutDescriptor.compare_exchange_strong(expected, -1))
         if (::truncate(cutOnRead.exchange(nullptr), cutTo) != 0)
             std::perror("truncate");
     return static_cast<ssize_t>(::syscall(SYS_pread64, fd, into, count, offset));
