@@ -1,7 +1,6 @@
 #include "menu.h"
 
-#include "application.h"
-
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProxyStyle>
@@ -137,6 +136,5 @@ TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
 
 void TMenuItem::Bind()
 {
-    connect(action, &QAction::triggered, this,
-        [this] { Application->Dispatch(FormOf(this), OnClick); });
+    connect(action, &QAction::triggered, this, [this] { Dispatch(this, OnClick); });
 }
