@@ -99,6 +99,9 @@ private:
 // it sets _NET_FRAME_EXTENTS on the window before the window is mapped, so the
 // window can be mapped at the size it keeps. Mapped at a larger size, a window
 // can be shoved by the window manager to fit on the screen.
+// Checked against Qt 6.4's xcb plugin, which knows a window's margins only
+// once the window manager has framed it, and never asks ahead; the placement
+// tests on a small screen under xfwm4 fail when the fit ahead is not made.
 QMargins FrameMargins(QWindow* window)
 {
     const QMargins known = window->frameMargins();
