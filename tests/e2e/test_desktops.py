@@ -180,13 +180,46 @@ class Desktop(unittest.TestCase):
             reported.append(texts[0])
             box = dt.wait_for(lambda: self.window(lambda w: w["title"] == "typewriter"
                                                   and w["id"] != self.main), 30, 0.1)
-            self.assertTrue(box and dt.wait_for(lambda: self.active(box), 30, 0.1),
+            # The compositor makes it active, and then the program hears that
+            # it has the keyboard.
+            self.assertTrue(box and dt.wait_for(lambda: self.active(box), 30, 0.1)
+                            and dt.wait_for(lambda: boxes[0].getState().contains(
+                                at.pyatspi.STATE_ACTIVE), 30),
                             "the box, opened in the active program, has the keyboard")
             session.key("Return")
             self.assertTrue(dt.wait_for(lambda: not at.error_boxes(self.app), 30),
                             "Return dismisses the box")
         self.assertEqual(sorted(reported), sorted(dt.MISSING_PICTURES), "one box for each file")
         self.assertTrue(session.activate(about))
+        self.close_about(about)
+        self.end()
+
+    def test_the_controls_are_whole_under_the_desktop_s_frame(self):
+        """Each window's lowest button lies whole within its client area, as
+        the accessibility tree places both. Where the title bar leaves too
+        little room (GNOME's and Plasma's on X11 are taller than the frame the
+        outer sizes were made for), the window grows until the button has the
+        margin below it that the memo has at its left; elsewhere the window
+        keeps its described outer size."""
+        self.start()
+        about = self.open_about_by_keys()
+        for name, button, described in (("main", "Exit", (336, 191)), ("About", "Close", (430, 195))):
+            with self.subTest(window=name):
+                [window] = [frame for frame in at.find(self.app, "frame") if at.showing(frame)
+                            and at.find(frame, "push button", button)]
+                left, top, width, height = at.extents(window)
+                x, y, button_width, button_height = at.extents(
+                    at.find(window, "push button", button)[0])
+                below = top + height - (y + button_height)
+                self.assertTrue(left <= x and x + button_width <= left + width and below >= 0,
+                                f"{button} {(x, y, button_width, button_height)} is whole in "
+                                f"{(left, top, width, height)}")
+                if session.wayland:
+                    continue
+                outer = (about if name == "About" else self.main_window())["frame"][2:]
+                if outer != described:
+                    self.assertEqual(outer[0], described[0], "only the height grows")
+                    self.assertEqual(below, 8, f"{name} grew just enough: {outer}")
         self.close_about(about)
         self.end()
 
