@@ -194,6 +194,45 @@ class Desktop(unittest.TestCase):
         self.close_about(about)
         self.end()
 
+    def test_a_box_waits_while_another_program_has_the_keyboard(self):
+        """Wayland lets no window open without the keyboard: a failure met
+        while the user is in another program waits, and its box opens once
+        the program is active again, with the keyboard, as a screen reader is
+        told. Another program here is a second one of these, in a folder of
+        its own."""
+        if not session.wayland:
+            self.skipTest("on X11 a box opens without the keyboard, as the X11 suites test")
+        self.start()
+        about = self.open_about_by_keys()
+        folder = tempfile.mkdtemp(prefix="typewriter-other-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        other = dt.Program(BINARY, folder, x11=False)
+        self.addCleanup(other.stop)
+        window = dt.wait_for(lambda: session.toplevels(other.process.pid), 60, 0.1)
+        self.assertTrue(window and session.activate(window[0]), "the other program is active")
+        self.assertTrue(dt.wait_for(lambda: not [
+            frame for frame in at.find(self.app, "frame")
+            if frame.getState().contains(at.pyatspi.STATE_ACTIVE)], 20),
+            "the program sees that another one is active")
+        os.remove(os.path.join(self.folder, "pic1.bmp"))
+        # The picture is read every tick: its failure comes at once, its box not.
+        self.assertIsNone(dt.wait_for(lambda: at.error_boxes(self.app), 3),
+                          "no box while the user is in the other program")
+        self.assertTrue(session.toplevels(other.process.pid)[0]["active"],
+                        "the other program keeps the keyboard")
+        self.assertTrue(session.activate(self.about()))
+        boxes = dt.wait_for(lambda: at.error_boxes(self.app), 30)
+        self.assertTrue(boxes, "the box opens once the program is active again")
+        self.assertTrue(dt.wait_for(lambda: boxes[0].getState().contains(at.pyatspi.STATE_ACTIVE),
+                                    30), "the box has the keyboard")
+        session.key("Return")
+        self.assertTrue(dt.wait_for(lambda: not at.error_boxes(self.app), 30),
+                        "Return dismisses the box")
+        self.close_about(about)
+        # The compositor may give the keyboard back to the other program.
+        self.assertTrue(session.activate(self.main_window()))
+        self.end()
+
     def test_the_controls_are_whole_under_the_desktop_s_frame(self):
         """Each window's lowest button lies whole within its client area, as
         the accessibility tree places both. Where the title bar leaves too
