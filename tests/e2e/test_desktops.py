@@ -228,8 +228,9 @@ class Desktop(unittest.TestCase):
         session.key("Return")
         self.assertTrue(dt.wait_for(lambda: not at.error_boxes(self.app), 30),
                         "Return dismisses the box")
-        self.close_about(about)
         # The compositor may give the keyboard back to the other program.
+        self.assertTrue(session.activate(self.about()))
+        self.close_about(about)
         self.assertTrue(session.activate(self.main_window()))
         self.end()
 
