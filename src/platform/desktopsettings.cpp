@@ -7,12 +7,18 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <type_traits>
+#include <unistd.h>
 
 // GLib's headers name struct members "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -104,6 +110,56 @@ const int StandardMotion = 0;
 const int GnomeMotion = 1;
 const int KdeMotion = 2;
 
+// How long start-up waits at most for the session bus to say its first word.
+const auto FirstWord = std::chrono::seconds(2);
+
+// The socket of a unix: address of the bus, as libdbus reads it; the name of
+// an abstract socket starts with a NUL. None for another kind of address.
+std::optional<std::string> SocketOf(const QByteArray& addresses)
+{
+    for (const QByteArray& address : addresses.split(';')) {
+        if (!address.startsWith("unix:"))
+            continue;
+        for (const QByteArray& pair : address.mid(5).split(',')) {
+            const QByteArray value
+                = QByteArray::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
+            if (pair.startsWith("path="))
+                return value.toStdString();
+            if (pair.startsWith("abstract="))
+                return '\0' + value.toStdString();
+            if (pair == "runtime=yes")
+                return qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/bus";
+        }
+    }
+    return std::nullopt;
+}
+
+// Waits until the bus at the socket answers the first line of a client's
+// authentication, as it does at once unless it is stopped or hung. A socket
+// that refuses the connection answers too: Qt then fails at once on its own.
+void AwaitFirstWord(const std::string& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    const auto length = static_cast<socklen_t>(
+        offsetof(sockaddr_un, sun_path) + path.size() + (path.front() == '\0' ? 0 : 1));
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        const QByteArray uid = QByteArray::number(getuid()).toHex();
+        const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
+        if (send(fd, hello.constData(), hello.size(), MSG_NOSIGNAL) == hello.size()) {
+            pollfd answer { fd, POLLIN, 0 };
+            while (poll(&answer, 1, -1) < 0 && errno == EINTR) { }
+        }
+    }
+    close(fd);
+}
+
 // A value comes from the bus as a variant, which some portals wrap in a second one.
 QVariant Unwrapped(QVariant value)
 {
@@ -132,7 +188,12 @@ bool DesktopIs(const char* name)
 // has gone meanwhile.
 struct TDesktopSettings::Handoff {
     std::mutex mutex;
+    std::condition_variable spoke;
     TDesktopSettings* reader;
+    // Whether the bus has said its first word; whether start-up gave up
+    // waiting for it first.
+    bool firstWord = false;
+    bool gaveUp = false;
 };
 
 TDesktopSettings::TDesktopSettings(QObject* owner)
@@ -165,15 +226,42 @@ TDesktopSettings::TDesktopSettings(QObject* owner)
 
     // Connecting waits until the bus has answered, which a bus may never do:
     // the connection is made on a thread of its own, left to itself at exit.
+    // Qt's accessibility bridge, though, connects to the same bus on the
+    // window thread at the first change a screen reader could hear, before
+    // any window shows (Qt 6.4: QSpiAccessibleBridge, through
+    // QDBusConnection::sessionBus(), reading DBUS_SESSION_BUS_ADDRESS then),
+    // and a bus that never answers would hold the windows back for good. So
+    // start-up waits a moment for the bus's first word; where none comes,
+    // Qt is told there is no bus for this run, and the settings are read from
+    // the bus when it speaks. The end-to-end test of a silent bus fails if
+    // Qt reads the address earlier.
     handoff->reader = this;
-    std::thread([handoff = handoff] {
-        const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> socket = SocketOf(address);
+    std::thread([handoff = handoff, address, socket] {
+        if (socket)
+            AwaitFirstWord(*socket);
+        bool ownConnection = false;
+        {
+            const std::lock_guard lock(handoff->mutex);
+            handoff->firstWord = true;
+            ownConnection = handoff->gaveUp;
+        }
+        handoff->spoke.notify_all();
+        const QDBusConnection bus = ownConnection
+            ? QDBusConnection::connectToBus(QString::fromLocal8Bit(address), "typewriter_settings")
+            : QDBusConnection::sessionBus();
         const std::lock_guard lock(handoff->mutex);
         if (handoff->reader && bus.isConnected())
             QMetaObject::invokeMethod(
                 handoff->reader, [reader = handoff->reader, bus] { reader->Connected(bus); },
                 Qt::QueuedConnection);
     }).detach();
+    std::unique_lock lock(handoff->mutex);
+    if (!handoff->spoke.wait_for(lock, FirstWord, [this] { return handoff->firstWord; })) {
+        handoff->gaveUp = true;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    }
 }
 
 TDesktopSettings::~TDesktopSettings()
