@@ -1,13 +1,15 @@
 """The desktop's Settings portal on a test session's bus, for the tests and the
 benchmarks: Debian's own, which publishes GNOME's settings from a dconf
 database of the session's own, and a stand-in of the tests' own
-(stand_in_portal.py) for the keys Debian's does not publish."""
+(stand_in_portal.py) for the keys Debian's does not publish and for a portal
+that misbehaves; and a session bus that says nothing until it is told to."""
 
 import os
 import queue
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -149,7 +151,7 @@ class SilentBus:
     connection, those it held too, through to the session's real bus."""
 
     def __init__(self, folder):
-        self.path = os.path.join(folder, "silent-bus")
+        self.path = tempfile.mktemp(prefix="silent-bus-", dir=folder)
         self.address = "unix:path=" + self.path
         self.real = bus_socket(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -208,3 +210,5 @@ class SilentBus:
                 except OSError:
                     pass
                 end.close()
+        if os.path.exists(self.path):
+            os.unlink(self.path)
