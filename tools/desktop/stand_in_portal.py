@@ -132,14 +132,15 @@ def read_line(channel, condition, connection):
 def flood(connection, rate, seconds, changes):
     """Signals the changes over and over at rate a second, in batches every 10 ms."""
     start, sent = time.monotonic(), 0
+    changes = [(group, key, GLib.Variant.parse(None, text, None, None))
+               for group, key, text in changes]
 
     def batch():
         nonlocal sent
         elapsed = time.monotonic() - start
         due = min(int(elapsed * rate), int(seconds * rate))
         while sent < due:
-            group, key, text = changes[sent % len(changes)]
-            value = GLib.Variant.parse(None, text, None, None)
+            group, key, value = changes[sent % len(changes)]
             settings.setdefault(group, {})[key] = value
             connection.emit_signal(None, PATH, INTERFACE, "SettingChanged",
                                    GLib.Variant("(ssv)", (group, key, value)))
