@@ -33,6 +33,13 @@ APPEARANCE, REDUCED, SCHEME = portal.APPEARANCE, "reduced-motion", "color-scheme
 CHANGES = [(APPEARANCE, REDUCED, "uint32 1"), (APPEARANCE, SCHEME, "uint32 1"),
            (APPEARANCE, REDUCED, "uint32 0"), (APPEARANCE, SCHEME, "uint32 2")]
 SETTLE_SECONDS = 3.0
+# The targets: the title written at most this often in any second, the program
+# under half a core, the window manager and the X server under a tenth of one,
+# and a huge answer leaving at most this much more memory behind.
+WRITES_TARGET = 30
+PROGRAM_CPU_TARGET = 50
+DESKTOP_CPU_TARGET = 10
+MEMORY_TARGET_KIB = 2048
 # How long the last value may take to show after the flood.
 LAST_WINS_SECONDS = 5.0
 
@@ -88,10 +95,13 @@ def measure_flood():
             stand_in.set(APPEARANCE, REDUCED, "uint32 1")
             shown = dt.wait_for(lambda: dt.title(running.main, display) == dt.CAPTION,
                                  LAST_WINS_SECONDS)
-            return {"signals sent": sent, "title writes, most in a second": max(writes),
-                    "title writes, all": sum(writes), "program CPU %": round(cpu[0], 1),
-                    "openbox CPU %": round(cpu[1], 1), "X server CPU %": round(cpu[2], 1),
-                    "last value shown within 5 s": bool(shown)}
+            return {"signals sent": (sent, None),
+                    "title writes, most in a second": (max(writes), f"at most {WRITES_TARGET}"),
+                    "title writes, all": (sum(writes), None),
+                    "program CPU %": (round(cpu[0], 1), f"under {PROGRAM_CPU_TARGET}"),
+                    "openbox CPU %": (round(cpu[1], 1), f"under {DESKTOP_CPU_TARGET}"),
+                    "X server CPU %": (round(cpu[2], 1), f"under {DESKTOP_CPU_TARGET}"),
+                    "last value shown within 5 s": (bool(shown), "True")}
         finally:
             running.stop()
     finally:
@@ -118,11 +128,11 @@ def measure_memory(extra_groups):
 def main():
     os.environ["QT_QPA_PLATFORM"] = "xcb"
     print(f"flood of {rate} changes a second for {seconds:g} s, load {os.getloadavg()[0]:.1f}:")
-    for name, value in measure_flood().items():
-        print(f"  {name}: {value}")
+    for name, (value, target) in measure_flood().items():
+        print(f"  {name}: {value}" + (f" (target: {target})" if target else ""))
     plain, huge = measure_memory(0), measure_memory(groups)
-    print(f"resident memory after an answer of its own: {plain} KiB; "
-          f"with {groups} groups more: {huge} KiB")
+    print(f"resident memory after an answer of its own: {plain} KiB; with {groups} groups "
+          f"more: {huge} KiB, {huge - plain} KiB more (target: at most {MEMORY_TARGET_KIB})")
 
 
 if __name__ == "__main__":

@@ -114,9 +114,15 @@ const int KdeMotion = 2;
 const auto FirstWord = std::chrono::seconds(2);
 
 // The socket of a unix: address of the bus, as libdbus reads it; the name of
-// an abstract socket starts with a NUL. None for another kind of address.
+// an abstract socket starts with a NUL. Without an address, libdbus takes the
+// bus of the user's runtime folder, where there is one. None for another kind
+// of address.
 std::optional<std::string> SocketOf(const QByteArray& addresses)
 {
+    const std::string runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/bus";
+    if (addresses.isEmpty())
+        return QFile::exists(QString::fromStdString(runtimeBus)) ? std::optional(runtimeBus)
+                                                                 : std::nullopt;
     for (const QByteArray& address : addresses.split(';')) {
         if (!address.startsWith("unix:"))
             continue;
@@ -128,7 +134,7 @@ std::optional<std::string> SocketOf(const QByteArray& addresses)
             if (pair.startsWith("abstract="))
                 return '\0' + value.toStdString();
             if (pair == "runtime=yes")
-                return qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/bus";
+                return runtimeBus;
         }
     }
     return std::nullopt;
@@ -236,8 +242,11 @@ TDesktopSettings::TDesktopSettings(QObject* owner)
     // the bus when it speaks. The end-to-end test of a silent bus fails if
     // Qt reads the address earlier.
     handoff->reader = this;
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::optional<std::string> socket = SocketOf(address);
+    const QByteArray given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> socket = SocketOf(given);
+    const QByteArray address = !given.isEmpty() || !socket
+        ? given
+        : "unix:path=" + QByteArray::fromStdString(*socket).toPercentEncoding("/");
     std::thread([handoff = handoff, address, socket] {
         if (socket)
             AwaitFirstWord(*socket);
