@@ -32,9 +32,11 @@ struct _GSettings;
 // key, there is no preference: motion is not reduced, the scheme is the
 // style's own, the contrast normal.
 //
-// Nothing here waits on the bus: the connection is made on a thread of its
-// own, and every question is asked without waiting for its answer, so the
-// windows show meanwhile as they would without a portal. The portal's
+// Nothing here waits for the bus's answers: the connection is made on a thread
+// of its own, and every question is asked without waiting for its answer, so
+// the windows show meanwhile as they would without a portal. Start-up waits
+// only, and at most two seconds, for a bus that has not said its first word
+// (see the constructor: Qt's accessibility bridge would wait for good). The portal's
 // signals are heard from whoever owns its name, as the bus tells, also before
 // it first answers; a question that fails or goes unanswered is asked again a
 // few times, with growing pauses. What a portal said lasts only as long as it
