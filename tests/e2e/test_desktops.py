@@ -8,6 +8,7 @@ and what shows from the compositor's screenshots."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -184,8 +185,10 @@ class Desktop(unittest.TestCase):
             # it has the keyboard.
             self.assertTrue(box and dt.wait_for(lambda: self.active(box), 30, 0.1)
                             and dt.wait_for(lambda: boxes[0].getState().contains(
-                                at.pyatspi.STATE_ACTIVE), 30),
-                            "the box, opened in the active program, has the keyboard")
+                                at.pyatspi.STATE_ACTIVE), 30)
+                            and dt.wait_for(lambda: [ok for ok in at.find(boxes[0], "push button", "OK")
+                                                     if at.focused(ok)], 30),
+                            "the box, opened in the active program, has the keyboard on OK")
             session.key("Return")
             self.assertTrue(dt.wait_for(lambda: not at.error_boxes(self.app), 30),
                             "Return dismisses the box")
@@ -232,6 +235,42 @@ class Desktop(unittest.TestCase):
         self.assertTrue(session.activate(self.about()))
         self.close_about(about)
         self.assertTrue(session.activate(self.main_window()))
+        self.end()
+
+    def assert_still(self):
+        titles = {value for _, value in sample(self.title, 2.0)}
+        self.assertEqual(len(titles), 1, f"the title holds still: {titles}")
+
+    def write_kde_setting(self, setting, value):
+        """Writes one of Plasma's settings and tells the running programs, the
+        portal's backend among them, which keeps what it read, as Plasma's
+        settings do."""
+        subprocess.run(["kwriteconfig5", *setting, value], check=True, timeout=30)
+        subprocess.run(["gdbus", "emit", "--session", "--object-path", "/kdeglobals", "--signal",
+                        "org.kde.kconfig.notify.ConfigChanged", "{'KDE': [b'AnimationDurationFactor']}"],
+                       check=True, timeout=30)
+
+    def test_the_user_s_own_motion_setting_is_followed(self):
+        """GNOME Shell without hardware acceleration holds its own animations
+        still and tells programs so; the program follows the user's own
+        setting, live. Plasma's "Animation speed: Instant" holds it still."""
+        if session.desktop == "GNOME":
+            session.animations_inhibited(True)
+            self.addCleanup(session.animations_inhibited, False)
+            self.start()
+            self.assert_typing(3.0)
+            for value, typing in (("false", False), ("true", True)):
+                session.set_setting("org.gnome.desktop.interface", "enable-animations", value)
+                # The change takes a moment to come through the portal.
+                dt.wait_for(lambda: False, 2)
+                self.assert_typing(3.0) if typing else self.assert_still()
+        else:
+            setting = ["--file", "kdeglobals", "--group", "KDE", "--key", "AnimationDurationFactor"]
+            self.addCleanup(self.write_kde_setting, setting, "--delete")
+            self.write_kde_setting(setting, "0")
+            self.start()
+            dt.wait_for(lambda: False, 2)
+            self.assert_still()
         self.end()
 
     def test_the_controls_are_whole_under_the_desktop_s_frame(self):
