@@ -307,31 +307,39 @@ void TestPlatform::memoJoinsItsLines()
 void TestPlatform::formIsMovedOntoItsScreen_data()
 {
     QTest::addColumn<QRect>("described");
-    QTest::addColumn<QPoint>("placed");
-    QTest::newRow("inside") << QRect(216, 142, 336, 191) << QPoint(216, 142);
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("inside") << QRect(216, 142, 336, 191) << QRect(216, 142, 336, 191);
     QTest::newRow("touching the right and bottom edges")
-        << QRect(464, 609, 336, 191) << QPoint(464, 609);
-    QTest::newRow("past the right edge") << QRect(600, 100, 336, 191) << QPoint(464, 100);
-    QTest::newRow("past the bottom edge") << QRect(100, 700, 336, 191) << QPoint(100, 609);
-    QTest::newRow("past both") << QRect(700, 750, 336, 191) << QPoint(464, 609);
-    QTest::newRow("above and left of the screen") << QRect(-50, -20, 336, 191) << QPoint(0, 0);
-    QTest::newRow("wider than the screen") << QRect(100, 100, 900, 191) << QPoint(0, 100);
-    QTest::newRow("taller than the screen") << QRect(100, 500, 336, 900) << QPoint(100, 0);
+        << QRect(464, 609, 336, 191) << QRect(464, 609, 336, 191);
+    QTest::newRow("past the right edge") << QRect(600, 100, 336, 191) << QRect(464, 100, 336, 191);
+    QTest::newRow("past the bottom edge") << QRect(100, 700, 336, 191) << QRect(100, 609, 336, 191);
+    QTest::newRow("past both") << QRect(700, 750, 336, 191) << QRect(464, 609, 336, 191);
+    QTest::newRow("above and left of the screen")
+        << QRect(-50, -20, 336, 191) << QRect(0, 0, 336, 191);
+    QTest::newRow("as wide as the screen") << QRect(100, 100, 800, 191) << QRect(0, 100, 800, 191);
+    QTest::newRow("wider than the screen") << QRect(100, 100, 900, 191) << QRect(0, 100, 800, 191);
+    QTest::newRow("taller than the screen") << QRect(100, 500, 336, 900) << QRect(100, 0, 336, 800);
+    QTest::newRow("larger both ways, left of the screen")
+        << QRect(-30, 40, 856, 1000) << QRect(0, 0, 800, 800);
 }
 
-// Moved, never resized: the outer size stays the described one.
+// Moved just far enough onto the available area, and made no larger than it;
+// the controls keep their described places.
 void TestPlatform::formIsMovedOntoItsScreen()
 {
     QFETCH(QRect, described);
-    QFETCH(QPoint, placed);
+    QFETCH(QRect, placed);
     TApplication application("typewriter");
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
     TForm form({ .Bounds = { .Left = described.left(),
                      .Top = described.top(),
                      .Width = described.width(),
                      .Height = described.height() } });
+    QWidget control;
+    PlaceControl(&control, &form, { .Left = 24, .Top = 112, .Width = 75, .Height = 25 });
     form.Show();
-    QTRY_COMPARE(form.frameGeometry(), QRect(placed, described.size()));
+    QTRY_COMPARE(form.frameGeometry(), placed);
+    QCOMPARE(control.geometry(), QRect(24, 112, 75, 25));
 }
 
 void TestPlatform::frameFitLeavesOtherSizesAlone_data()
