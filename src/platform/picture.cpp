@@ -55,8 +55,7 @@ void TPicture::LoadFromFile(const Text& fileName)
         shownSize = QSize(bitmap.Width, bitmap.Height);
         image.update();
     }
-    if (Application)
-        Application->FileRead(file);
+    Application->FileRead(file);
 }
 
 QString TPicture::Description() const
@@ -78,7 +77,7 @@ TImage::TImage(TForm* owner, const TImageDescription& description)
 
 bool TImage::HoldsStill() const
 {
-    return HeldStill(motion, Application->Motion());
+    return HeldStill(motion);
 }
 
 void TImage::paintEvent(QPaintEvent*)

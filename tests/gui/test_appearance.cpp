@@ -362,7 +362,7 @@ void TestAppearance::windowsMenusAndBoxesFollowLive()
             }
             const auto& turn = turns[done];
             if (!taken) {
-                Application->Motion()->Take(
+                Application->Settings()->Take(
                     turn.setting.group, turn.setting.key, turn.setting.value);
                 taken = true;
                 return false;
@@ -397,7 +397,7 @@ void TestAppearance::highContrastFramesControlsInTheirText()
     Form1->Show();
     QVERIFY(WaitActive(Form1));
     for (const Setting& setting : { PreferDark, GnomeHighContrast })
-        Application->Motion()->Take(setting.group, setting.key, setting.value);
+        Application->Settings()->Take(setting.group, setting.key, setting.value);
     const bool memo = control == "memo";
     QWidget* widget = memo ? static_cast<QWidget*>(Form1->Memo1) : Form1->Button1;
     QWidget* other = memo ? static_cast<QWidget*>(Form1->Button1) : Form1->Memo1;

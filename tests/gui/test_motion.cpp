@@ -20,7 +20,7 @@ const Setting KdeAnimate { Kde, "AnimationDurationFactor", 0.5 };
 
 void Take(const Setting& setting)
 {
-    Application->Motion()->Take(setting.group, setting.key, setting.value);
+    Application->Settings()->Take(setting.group, setting.key, setting.value);
 }
 
 QSize Shown()
