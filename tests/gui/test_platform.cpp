@@ -4,6 +4,7 @@
 #include "timer.h"
 
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +20,9 @@ private slots:
     void formIsMovedOntoItsScreen();
     void frameFitLeavesOtherSizesAlone_data();
     void frameFitLeavesOtherSizesAlone();
+    void qtOptions_data();
+    void qtOptions();
+    void qtIsGivenItsOwnOptionsAlone();
 };
 
 // Enabling an enabled timer again and again, faster than its interval, must not
@@ -144,6 +148,61 @@ void TestPlatform::frameFitLeavesOtherSizesAlone()
     QTRY_VERIFY(form.windowHandle()->isExposed());
     QCoreApplication::processEvents();
     QCOMPARE(form.size(), kept);
+}
+
+// Each row is a command line after the program's path; for each argument, how
+// many arguments from it on make one of Qt's options (0 for none of Qt's).
+void TestPlatform::qtOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("a value after the option")
+        << QStringList { "-platform", "xcb" } << QList { 2, 0 };
+    QTest::newRow("two dashes") << QStringList { "--display", ":1" } << QList { 2, 0 };
+    QTest::newRow("flags") << QStringList { "-reverse", "--widgetcount", "-nograb" }
+                           << QList { 1, 1, 1 };
+    QTest::newRow("a value joined")
+        << QStringList { "-style=Fusion", "-qmljsdebugger=port:1" } << QList { 1, 1 };
+    QTest::newRow("a value option at the end") << QStringList { "-qwindowgeometry" } << QList { 1 };
+    QTest::newRow("a value that looks like an option")
+        << QStringList { "-qwindowtitle", "--help" } << QList { 2, 0 };
+    QTest::newRow("joined where Qt takes only a value after")
+        << QStringList { "-platform=xcb" } << QList { 0 };
+    QTest::newRow("a flag with a value") << QStringList { "-reverse=1" } << QList { 0 };
+    QTest::newRow("a name's start") << QStringList { "-sty", "-styles" } << QList { 0, 0 };
+    QTest::newRow("the program's own")
+        << QStringList { "-h", "--help", "--version" } << QList { 0, 0, 0 };
+    QTest::newRow("not options") << QStringList { "style", "-", "--", "" } << QList { 0, 0, 0, 0 };
+}
+
+void TestPlatform::qtOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, lengths);
+    std::vector<QByteArray> bytes { "typewriter" };
+    for (const QString& argument : arguments)
+        bytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes)
+        argv.push_back(argument.data());
+    for (int i = 1; i < static_cast<int>(argv.size()); ++i)
+        QVERIFY2(QtOptionAt(static_cast<int>(argv.size()), argv.data(), i) == lengths[i - 1],
+            qPrintable(arguments[i - 1]));
+}
+
+// Qt takes the options it is given, and is given no other argument.
+void TestPlatform::qtIsGivenItsOwnOptionsAlone()
+{
+    char program[] = "typewriter";
+    char style[] = "-style";
+    char windows[] = "Windows";
+    char extra[] = "extra";
+    char reverse[] = "--reverse";
+    char* argv[] = { program, style, windows, extra, reverse, nullptr };
+    TApplication application(program, 5, argv);
+    QCOMPARE(QCoreApplication::arguments(), QStringList { "typewriter" });
+    QCOMPARE(QApplication::style()->name(), QString("windows"));
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
 }
 
 int main(int argc, char* argv[])
