@@ -2,6 +2,7 @@
 #include "marquee.h"
 #include "memo.h"
 #include "messages.h"
+#include "palette.h"
 #include "program.h"
 
 #include <QAccessible>
@@ -203,8 +204,9 @@ void TestMemo::focusShowsAsOnALineEdit_data()
         QTest::newRow(style) << QString(style);
 }
 
-// With the focus, the memo is framed as a read-only line edit with the focus;
-// without it, as Qt's own text box. Each is shown with nothing in it.
+// With the focus, the memo is framed as a read-only line edit with the focus,
+// and ringed inside the frame in its text colour; without it, as Qt's own text
+// box. Each is shown with nothing in it.
 void TestMemo::focusShowsAsOnALineEdit()
 {
     QFETCH(QString, style);
@@ -236,7 +238,15 @@ void TestMemo::focusShowsAsOnALineEdit()
     QVERIFY(focus(focused));
     const QImage withFocus = image(focused);
     QVERIFY(focus(memo));
-    QVERIFY(image(memo) == withFocus);
+    QImage ringed = withFocus;
+    const QRect inside = memo->contentsRect();
+    const QRect ringInside
+        = inside.adjusted(FocusRingWidth, FocusRingWidth, -FocusRingWidth, -FocusRingWidth);
+    for (int y = 0; y < ringed.height(); ++y)
+        for (int x = 0; x < ringed.width(); ++x)
+            if (inside.contains(x, y) && !ringInside.contains(x, y))
+                ringed.setPixelColor(x, y, memo->palette().color(QPalette::Text));
+    QVERIFY(image(memo) == ringed);
     memo->clearFocus();
     const QImage withoutFocus = image(unfocused);
     // Adwaita fills the inside of a frame with the base colour only for the
