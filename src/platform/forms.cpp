@@ -34,6 +34,7 @@ TForm::TForm(TFormDescription description)
 {
     SetCaption(description.Caption);
     setAccessibleName(ToQString(description.AccessibleName));
+    setAccessibleDescription(ToQString(description.AccessibleDescription));
     setFont(FontOf(description.Font));
     FollowColors();
     client->setAutoFillBackground(true);

@@ -13,8 +13,10 @@ struct TFormDescription {
     // the area, its controls where they are described.
     TBounds Bounds;
     Text Caption;
-    // What assistive tools call the window, when it is not its caption.
+    // What assistive tools call the window, when it is not its caption, and
+    // what they say it holds.
     Text AccessibleName;
+    Text AccessibleDescription;
     TColor Color = clBtnFace;
     TFont Font;
     // A form whose motion is decorative types its texts, armed by OnActivate.
