@@ -8,6 +8,23 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+
+// The application object with one empty form, for a control to be placed on.
+struct OneForm {
+    TApplication application { "typewriter" };
+    TForm* form = nullptr;
+
+    OneForm() { application.CreateForm(form); }
+};
+
+// What is done to a shown form before it is hidden.
+enum class Meanwhile { Nothing, Resized, Maximised };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
+
 class TestPlatform : public QObject {
     Q_OBJECT
 
@@ -43,15 +60,13 @@ void TestPlatform::enablingAnEnabledTimerKeepsItsInterval()
 
 void TestPlatform::textCrossesAsLatin1()
 {
-    TApplication application("typewriter");
-    TForm* form = nullptr;
-    application.CreateForm(form);
-    TMemo memo(form, {});
+    OneForm one;
+    TMemo memo(one.form, {});
     const Text text = "caf\xe9 \xff";
-    form->SetCaption(text);
+    one.form->SetCaption(text);
     memo.SetText(text);
-    QCOMPARE(form->windowTitle(), QString::fromUtf8("caf\u00e9 \u00ff"));
-    QVERIFY(form->Caption() == text);
+    QCOMPARE(one.form->windowTitle(), QString::fromUtf8("caf\u00e9 \u00ff"));
+    QVERIFY(one.form->Caption() == text);
     QVERIFY(memo.GetText() == text);
 }
 
@@ -69,13 +84,11 @@ void TestPlatform::memoJoinsItsLines()
 {
     QFETCH(QStringList, lines);
     QFETCH(QString, text);
-    TApplication application("typewriter");
-    TForm* form = nullptr;
-    application.CreateForm(form);
+    OneForm one;
     TMemoDescription description;
     for (const QString& line : lines)
         description.Lines.push_back(ToText(line));
-    TMemo memo(form, description);
+    TMemo memo(one.form, description);
     QCOMPARE(ToQString(memo.GetText()), text);
 }
 
@@ -120,28 +133,34 @@ void TestPlatform::formIsMovedOntoItsScreen()
 
 void TestPlatform::frameFitLeavesOtherSizesAlone_data()
 {
-    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<Meanwhile>("meanwhile");
     QTest::addColumn<QSize>("kept");
     // The offscreen frame is 2 pixels all round.
-    QTest::newRow("nothing") << "" << QSize(296, 146);
-    QTest::newRow("resized") << "resized" << QSize(350, 160);
-    QTest::newRow("maximised") << "maximised" << QSize(796, 796);
+    QTest::newRow("nothing") << Meanwhile::Nothing << QSize(296, 146);
+    QTest::newRow("resized") << Meanwhile::Resized << QSize(350, 160);
+    QTest::newRow("maximised") << Meanwhile::Maximised << QSize(796, 796);
 }
 
 // A form shown again keeps the size it had when it was hidden: the described
 // one, fitted to the frame once, or one given since, which the fit must not undo.
 void TestPlatform::frameFitLeavesOtherSizesAlone()
 {
-    QFETCH(QString, meanwhile);
+    QFETCH(Meanwhile, meanwhile);
     QFETCH(QSize, kept);
     TApplication application("typewriter");
     TForm form({ .Bounds = { .Left = 40, .Top = 30, .Width = 300, .Height = 150 } });
     form.Show();
     QTRY_COMPARE(form.frameGeometry(), QRect(40, 30, 300, 150));
-    if (meanwhile == "resized")
+    switch (meanwhile) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::Resized:
         form.resize(kept);
-    else if (meanwhile == "maximised")
+        break;
+    case Meanwhile::Maximised:
         form.setWindowState(Qt::WindowMaximized);
+        break;
+    }
     QTRY_COMPARE(form.size(), kept);
     form.hide();
     form.Show();
