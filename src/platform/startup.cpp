@@ -117,12 +117,16 @@ QString OneLine(const QString& message)
     return message.simplified();
 }
 
-// The variables that choose the display, as they stand.
+// The X11 display named by Qt's -display option, which Qt takes over DISPLAY.
+QByteArray displayOption;
+
+// The variables that choose the display, as they stand, or the option.
 QString WhatIsMissing()
 {
     const QByteArray x11 = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    QByteArray said = x11.isEmpty() && wayland.isEmpty()
+    QByteArray said = !displayOption.isEmpty() ? "cannot reach -display \"" + displayOption + '"'
+        : x11.isEmpty() && wayland.isEmpty()
         ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
         : "cannot reach " + (x11.isEmpty() ? "" : "DISPLAY=\"" + x11 + '"')
             + (x11.isEmpty() || wayland.isEmpty() ? "" : " or ")
@@ -220,6 +224,8 @@ TStartup::TStartup(const char* programPath, int argc, char* const argv[])
     for (int i = 1; i < argc;) {
         const int length = QtOptionAt(argc, argv, i);
         qtArguments.insert(qtArguments.end(), argv + i, argv + i + length);
+        if (length == 2 && std::string_view(argv[i]).ends_with("-display"))
+            displayOption = argv[i + 1];
         i += std::max(length, 1);
     }
     qtArgumentCount = static_cast<int>(qtArguments.size());
