@@ -40,8 +40,8 @@ void DrawContrastFrame(
 // pixels wide inside rect, in the control's text colour, on the ground the
 // control's text is written on: it stands out from that as far as its text
 // does, in every style and palette. The styles' own focus frames do not:
-// Fusion's and Adwaita's change no pixel of a button by 3:1, and the Windows
-// style's dotted one runs along less than half of a button's edge.
+// Fusion's and Adwaita's change no pixel of a button in an active window by
+// 3:1, and the Windows style's dotted one runs along less than half of its edge.
 constexpr int FocusRingWidth = 2;
 void DrawFocusRing(
     QPainter& painter, const QPalette& palette, QPalette::ColorRole text, const QRect& rect);

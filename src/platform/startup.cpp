@@ -31,8 +31,9 @@ struct QtOption {
     TakesValue value;
 };
 
-// As Qt 6 takes them: a value After comes as the next argument, a Joined one
-// as -name=value.
+// As Qt 6.4 takes them out of the arguments it is given, which the platform
+// tests check: a value After comes as the next argument, a Joined one as
+// -name=value.
 constexpr QtOption QtOptions[] = {
     { "platform", TakesValue::After },
     { "platformpluginpath", TakesValue::After },

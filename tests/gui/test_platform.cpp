@@ -209,16 +209,19 @@ void TestPlatform::qtOptions()
             qPrintable(arguments[i - 1]));
 }
 
-// Qt takes the options it is given, and is given no other argument.
+// Qt takes the options it is given, and is given no other argument. The
+// options are those that Qt 6.4 takes on every platform; the X11 plugin's are
+// taken only on X11, where the -display of the end-to-end tests reaches it.
 void TestPlatform::qtIsGivenItsOwnOptionsAlone()
 {
-    char program[] = "typewriter";
-    char style[] = "-style";
-    char windows[] = "Windows";
-    char extra[] = "extra";
-    char reverse[] = "--reverse";
-    char* argv[] = { program, style, windows, extra, reverse, nullptr };
-    TApplication application(program, 5, argv);
+    std::vector<QByteArray> bytes { "typewriter", "-platform", "offscreen", "-style", "Windows",
+        "extra", "--reverse", "-qwindowgeometry", "200x100+10+10", "-qwindowtitle", "Title",
+        "-session", "name", "--widgetcount", "-qwindowicon", "none.png" };
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    TApplication application(argv[0], static_cast<int>(argv.size()) - 1, argv.data());
     QCOMPARE(QCoreApplication::arguments(), QStringList { "typewriter" });
     QCOMPARE(QApplication::style()->name(), QString("windows"));
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
