@@ -525,8 +525,8 @@ void TestAppearance::focusShowsInEveryStyle()
     Form1->Show();
     QVERIFY(WaitActive(Form1));
     const auto grab = [](QWidget* widget, bool focused) {
-        QTest::qWaitFor([&] { return widget->hasFocus() == focused; }, 10000);
-        return widget->hasFocus() == focused ? widget->grab().toImage() : QImage();
+        const bool reached = QTest::qWaitFor([&] { return widget->hasFocus() == focused; }, 10000);
+        return reached ? widget->grab().toImage() : QImage();
     };
     const auto check = [](const char* name, const QImage& without, const QImage& with) {
         if (without.isNull() || with.isNull())
