@@ -31,7 +31,10 @@ QString ErrorBoxDetail(const Text& fileName, const Text& reason)
 TErrorBox::TErrorBox(QString title, QObject* owner)
     : QObject(owner)
     , title(std::move(title))
-{ }
+{
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+        [this](Qt::ApplicationState state) { everActive |= state == Qt::ApplicationActive; });
+}
 
 void TErrorBox::FormShown(TForm* form)
 {
@@ -63,12 +66,14 @@ void TErrorBox::Report(const TFailure& failure)
 
 // On Wayland a window that opens takes the keyboard, wherever the user is:
 // there the failure waits until the program is active again, and meanwhile the
-// program asks for the user's attention through the compositor. Whether the
-// program became active, and the box may show; it does not when the program
-// ends meanwhile, as ending the application's event loop ends this one too.
+// program asks for the user's attention through the compositor. A program
+// that was never active (a compositor without a keyboard gives none the
+// keyboard) takes it from no one. Whether the box may show: not when the
+// program ends meanwhile, as ending the application's event loop ends this
+// one too.
 bool TErrorBox::WaitForTheUser(QWidget* owner)
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!everActive || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return true;
     QWidget* attention = owner;
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -2,6 +2,7 @@
 
 #include "text.h"
 
+#include <QGuiApplication>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -53,6 +54,9 @@ private:
 
     QString title;
     bool open = false;
+    // Whether the program has been active: a box can take the keyboard from
+    // another program only after that.
+    bool everActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     // The failures reported and lasting since.
     std::vector<TFailure> reported;
 };
