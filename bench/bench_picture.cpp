@@ -1,6 +1,6 @@
-// The cost of one picture tick (open, read, check, decode what the area shows,
-// hand it to the widget) for pictures of several sizes, against reading the same
-// file into a buffer with plain read() calls, and against Qt decoding it whole.
+// The cost of one picture tick (open, read, check, decode what the area shows
+// on the picture's own thread, hand it to the widget) for pictures of several sizes, against
+// reading the same file into a buffer with plain read() calls, and against Qt decoding it whole.
 // With --peak FILE it loads FILE a few times and prints its peak resident memory.
 
 #include "application.h"
@@ -50,6 +50,15 @@ void PlainRead(const char* path, std::vector<char>& buffer)
     close(fd);
 }
 
+// Loads the file and waits until the picture has it, as a tick and the read
+// it asks for do.
+void Load(TImage& image, const std::string& name)
+{
+    image.Picture()->LoadFromFile(name);
+    while (image.Picture()->Reading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 struct Size {
     const char* name;
     int width;
@@ -79,7 +88,7 @@ int main(int argc, char* argv[])
     if (argc == 3 && std::string(argv[1]) == "--peak") {
         const long before = PeakKiB();
         for (int i = 0; i < 5; ++i)
-            image.Picture()->LoadFromFile(argv[2]);
+            Load(image, argv[2]);
         std::printf("%ld %ld\n", before, PeakKiB());
         return 0;
     }
@@ -121,7 +130,7 @@ int main(int argc, char* argv[])
         }
         std::vector<char> buffer(static_cast<std::size_t>(QFileInfo(name.c_str()).size()));
         PlainRead(name.c_str(), buffer); // warm the page cache
-        const double tick = Median([&] { image.Picture()->LoadFromFile(name); });
+        const double tick = Median([&] { Load(image, name); });
         const double plain = Median([&] { PlainRead(name.c_str(), buffer); });
         const double qt = Median([&] { QImage(QString::fromStdString(name)).isNull(); });
 
