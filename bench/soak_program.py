@@ -94,10 +94,11 @@ def server_ms():
 
 def longest_gap(times, interval, changes, kind=None):
     """The longest gap between two ticks past the interval, among the gaps during
-    which the files were of the kind at some time (any kind for None)."""
+    which the files were of the kind at some time (any kind for None: from the
+    first change on, past the About window's opening)."""
     longest = 0
     for before, after in zip(times, times[1:]):
-        during = kind is None
+        during = kind is None and changes and before >= changes[0][0]
         for n, (at, what) in enumerate(changes):
             until = changes[n + 1][0] if n + 1 < len(changes) else after
             during = during or (what == kind and at < after and until > before)
