@@ -4,7 +4,6 @@
 #include "text.h"
 
 #include <QApplication>
-#include <QString>
 #include <concepts>
 #include <exception>
 #include <functional>
@@ -13,10 +12,11 @@
 
 class TForm;
 class TDesktopSettings;
+class TErrorBox;
 
 // The program's application object: it owns the forms, runs the event loop,
-// knows which of its forms is the active one, and reports every error that
-// leaves an event handler in an error box. Its windows carry the icon linked
+// knows which of its forms is the active one, and hands every error that
+// leaves an event handler to its error box. Its windows carry the icon linked
 // into the program as the resource ":/MainIcon.svg", and the desktop entry it
 // names for the desktop is the program's title. It reads the desktop's settings:
 // its decorative components follow the wish for reduced motion, and the
@@ -45,25 +45,12 @@ public:
 
     TForm* MainForm() const { return forms.empty() ? nullptr : forms.front().get(); }
     TForm* ActiveForm() const { return activeForm; }
-    // The desktop's settings, which the components' motion follows.
-    TDesktopSettings* Motion() const { return settings; }
+    // The desktop's settings, which the components' motion and the palette follow.
+    TDesktopSettings* Settings() const { return settings; }
 
-    // Calls an event handler of a form (or of none). An exception that leaves it
-    // is reported in an error box, which opens from the event loop once the
-    // handler has returned, so that every timer, the failing one included, goes
-    // on ticking while the box is open. Only one box is open at a time: failures
-    // meanwhile are dropped. A failure is reported once while it lasts: the
-    // same form failing on the same file (or on none) with the same message
-    // opens no box again until that file has been read (FileRead) or the form
-    // is shown again by the program (TForm::Show); another file, or another
-    // message, is another failure. The box shows the message, and below it the
-    // file and why it failed, where that is known. The box is modal to the
-    // handler's form alone, if that form is on show when the box opens;
-    // otherwise it is a window of its own that blocks nothing and tells the
-    // window manager so. Either way the other windows stay usable, so the
-    // program can always be ended. While the user works in another program,
-    // the box opens without taking the keyboard from it and asks for the
-    // user's attention instead.
+    // Calls an event handler of a form (or of none). An exception that leaves
+    // it is handed, as a failure of that form, to the error box (errorbox.h),
+    // which reports it by its rules; nothing else catches what handlers throw.
     void Dispatch(TForm* form, const std::function<void()>& handler);
 
     // How a form becomes the active one. TForm::Show makes it active at once,
@@ -84,39 +71,14 @@ public:
     void FileRead(const Text& fileName);
 
 private:
-    // What tells one failure from another: the form whose handler failed, the
-    // file it failed on (empty for none) and the message. Why it failed is
-    // shown, but does not make it another failure.
-    struct Failure {
-        TForm* form = nullptr;
-        Text fileName;
-        Text message;
-        Text reason;
-    };
-
     void AddForm(std::unique_ptr<TForm> form);
-    void Report(const Failure& failure);
-    void ShowErrorBox(TForm* form, const Failure& failure);
     void FollowAppearance();
 
-    // The title of the error boxes.
-    QString title;
     std::vector<std::unique_ptr<TForm>> forms;
     TForm* activeForm = nullptr;
-    bool errorBoxOpen = false;
-    // The failures reported and lasting since.
-    std::vector<Failure> reported;
     TDesktopSettings* settings;
+    TErrorBox* errorBox;
 };
 
 // The one application object, set while it exists.
 extern TApplication* Application;
-
-// The text of an error box: the message, with a full stop added when its last
-// character sorts after the full stop.
-Text ErrorBoxText(const Text& message);
-
-// The line below it: the file the failure was met on, and why, each where it
-// is known, the reason with a full stop added as the message gets one. File
-// names and the system's words are in the encoding of the locale.
-QString ErrorBoxDetail(const Text& fileName, const Text& reason);

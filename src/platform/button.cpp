@@ -1,6 +1,5 @@
 #include "button.h"
 
-#include "application.h"
 #include "palette.h"
 
 #include <QKeyEvent>
@@ -13,8 +12,7 @@ TButton::TButton(TForm* owner, const TButtonDescription& description)
 {
     PlaceControl(this, owner, description.Bounds);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QPushButton::clicked, this,
-        [this] { Application->Dispatch(FormOf(this), OnClick); });
+    connect(this, &QPushButton::clicked, this, [this] { Dispatch(this, OnClick); });
     owner->AddTabStop(this, description.TabOrder);
     if (description.Cancel) {
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), owner);

@@ -8,20 +8,6 @@
 #include <QWindow>
 #include <algorithm>
 
-QColor ColorOf(TColor color)
-{
-    const QPalette palette = QApplication::palette();
-    switch (color) {
-    case clBtnFace:
-        return palette.color(QPalette::Button);
-    case clWindowText:
-        return palette.color(QPalette::WindowText);
-    case clWindowFrame:
-        return palette.color(QPalette::Shadow);
-    }
-    return {};
-}
-
 namespace {
 
 QFont FontOf(const TFont& font)
@@ -38,20 +24,6 @@ QFont FontOf(const TFont& font)
 
 } // namespace
 
-TForm* FormOf(const QObject* component)
-{
-    for (QObject* owner = component ? component->parent() : nullptr; owner; owner = owner->parent())
-        if (auto* form = dynamic_cast<TForm*>(owner))
-            return form;
-    return nullptr;
-}
-
-void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds)
-{
-    control->setParent(owner->Client());
-    control->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-}
-
 TForm::TForm(TFormDescription description)
     : OnActivate(std::move(description.OnActivate))
     , bounds(description.Bounds)
@@ -67,12 +39,12 @@ TForm::TForm(TFormDescription description)
     client->setAutoFillBackground(true);
     setCentralWidget(client);
     PlaceOnScreen();
-    FollowMotion(motion, Application->Motion(), this, [this] { MotionChanged(); });
+    FollowMotion(motion, this, [this] { MotionChanged(); });
 }
 
 bool TForm::HoldsStill() const
 {
-    return HeldStill(motion, Application->Motion());
+    return HeldStill(motion);
 }
 
 // Held still, the form shows its caption whole: the text assistive tools read

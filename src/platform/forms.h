@@ -1,37 +1,10 @@
 #pragma once
 
-#include "latin1.h"
-#include "motion.h"
-#include "x11.h"
+#include "components.h"
 
 #include <QMainWindow>
 #include <QMargins>
-#include <functional>
 #include <vector>
-
-using TNotifyEvent = std::function<void()>;
-
-// The desktop's own colours, taken from the application's palette; the forms
-// that use them follow it when it changes.
-enum TColor { clBtnFace, clWindowText, clWindowFrame };
-QColor ColorOf(TColor color);
-
-// A font as the forms describe it. Its height is in pixels, given negative as
-// the forms do; a positive height sets the same pixel size.
-struct TFont {
-    Text Name;
-    int Height = -11;
-    TColor Color = clWindowText;
-};
-
-// Left, top, width and height in pixels at 96 dots per inch, which Qt's
-// device-independent pixels scale to the screen.
-struct TBounds {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
-};
 
 struct TFormDescription {
     // Of the whole window, frame, title bar and menu bar included. A window
@@ -104,10 +77,3 @@ private:
     bool frameFitted = false;
     bool focusSet = false;
 };
-
-// The form a component belongs to, through its owners; none for a component
-// that no form owns. Its handlers' failures are reported on that form.
-TForm* FormOf(const QObject* component);
-
-// Puts a control into the form's client area.
-void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds);

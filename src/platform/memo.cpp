@@ -1,6 +1,5 @@
 #include "memo.h"
 
-#include "application.h"
 #include "palette.h"
 
 #include <QAccessible>
@@ -91,12 +90,12 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     owner->AddTabStop(this, description.TabOrder);
-    FollowMotion(motion, Application->Motion(), this, [this] { MotionChanged(); });
+    FollowMotion(motion, this, [this] { MotionChanged(); });
 }
 
 void TMemo::MotionChanged()
 {
-    if (HeldStill(motion, Application->Motion()) && !reading.Text().isEmpty())
+    if (HeldStill(motion) && !reading.Text().isEmpty())
         SetText(ToText(reading.Text()));
 }
 

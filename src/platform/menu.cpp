@@ -1,7 +1,6 @@
 #include "menu.h"
 
-#include "application.h"
-
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProxyStyle>
@@ -100,6 +99,10 @@ bool TMainMenu::eventFilter(QObject* watched, QEvent* event)
 // Qt's menu bar enters and leaves its keyboard mode on a tap of Alt alone, and
 // offers no call for it, so F10 hands it the events of such a tap, made as the
 // window system makes them: each with the modifiers held before its key.
+// Checked against Qt 6.4: QMenuBar has installed itself as its window's event
+// filter, and takes a ShortcutOverride of Alt followed by Alt's release, with
+// no key between, as the tap; the F10 rows of the main window's keyboard tests
+// fail when it does not.
 void TMainMenu::TapAlt()
 {
     QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
@@ -137,6 +140,5 @@ TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
 
 void TMenuItem::Bind()
 {
-    connect(action, &QAction::triggered, this,
-        [this] { Application->Dispatch(FormOf(this), OnClick); });
+    connect(action, &QAction::triggered, this, [this] { Dispatch(this, OnClick); });
 }

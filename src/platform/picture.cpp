@@ -215,7 +215,7 @@ TImage::TImage(TForm* owner, const TImageDescription& description)
 
 bool TImage::HoldsStill() const
 {
-    return HeldStill(motion, Application->Motion());
+    return HeldStill(motion);
 }
 
 void TImage::paintEvent(QPaintEvent*)

@@ -27,118 +27,118 @@ namespace {
 // Qt's messages are held back instead: should it fail, one line says why and
 // the process exits with status 1; once it has started, the messages held go
 // out as Qt would have written them.
-class StartingMessages {
-public:
-    static void Hold(const char* programPath)
-    {
-        programName = TitleOf(programPath).toLocal8Bit();
-        previous = qInstallMessageHandler(Handle);
-    }
 
-    static void Release()
-    {
-        qInstallMessageHandler(previous);
-        const std::lock_guard lock(mutex);
-        for (const Held& held : HeldMessages()) {
-            const QMessageLogContext context(held.file.constData(), held.line,
-                held.function.constData(), held.category.constData());
-            previous(held.type, context, held.message);
-        }
-        HeldMessages().clear();
-    }
+// Who handled Qt's messages before, and the program's name for the line.
+QtMessageHandler previousHandler = nullptr;
+QByteArray programName;
 
-private:
-    struct Held {
-        QtMsgType type;
-        QByteArray file;
-        int line;
-        QByteArray function;
-        QByteArray category;
-        QString message;
-    };
-
-    static std::vector<Held>& HeldMessages()
-    {
-        static std::vector<Held> held;
-        return held;
-    }
-
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s: %s\n", programName.constData(),
-                WhyItFailed(message).toLocal8Bit().constData());
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
-        const std::lock_guard lock(mutex);
-        HeldMessages().push_back(
-            { type, context.file, context.line, context.function, context.category, message });
-    }
-
-    // Qt's platform plugins say why they could not start in messages of their
-    // own, ahead of the fatal one: X11's that it could not connect to its
-    // display, Wayland's that it could not create its. Any other failure is the
-    // plugin's, said in Qt's words: what Qt said on the way, but for its
-    // debugging messages, then the fatal message itself, unless that is only
-    // Qt's advice to reinstall, of which the list of plugins is kept.
-    static QString WhyItFailed(const QString& fatal)
-    {
-        const std::lock_guard lock(mutex);
-        QStringList reasons;
-        for (const Held& held : HeldMessages()) {
-            if (held.message.startsWith("could not connect to display")
-                || held.message.startsWith("Failed to create wl_display"))
-                return "no display to show windows on: " + WhatIsMissing();
-            if (held.type != QtDebugMsg)
-                reasons << OneLine(held.message);
-        }
-        QString available;
-        if (const qsizetype list = fatal.indexOf(AvailablePlugins); list >= 0) {
-            QString plugins = OneLine(fatal.mid(list + AvailablePlugins.size()));
-            if (plugins.endsWith('.'))
-                plugins.chop(1);
-            available = " (available: " + plugins + ')';
-        } else
-            reasons << OneLine(fatal);
-        return "cannot start the platform plugin \"" + PluginName(reasons)
-            + "\": " + reasons.join("; ") + available;
-    }
-
-    // The plugin asked for, else the one Qt names as having tried.
-    static QString PluginName(const QStringList& reasons)
-    {
-        if (const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM"); !asked.isEmpty())
-            return asked;
-        static const QRegularExpression named(R"re(platform plugin "([^"]*)")re");
-        for (const QString& reason : reasons)
-            if (const QRegularExpressionMatch match = named.match(reason); match.hasMatch())
-                return match.captured(1);
-        return "";
-    }
-
-    static QString OneLine(const QString& message) { return message.simplified(); }
-
-    // The variables that choose the display, as they stand.
-    static QString WhatIsMissing()
-    {
-        const QByteArray x11 = qgetenv("DISPLAY");
-        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-        QByteArray said = x11.isEmpty() && wayland.isEmpty()
-            ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
-            : "cannot reach " + (x11.isEmpty() ? "" : "DISPLAY=\"" + x11 + '"')
-                + (x11.isEmpty() || wayland.isEmpty() ? "" : " or ")
-                + (wayland.isEmpty() ? "" : "WAYLAND_DISPLAY=\"" + wayland + '"');
-        if (const QByteArray platform = qgetenv("QT_QPA_PLATFORM"); !platform.isEmpty())
-            said += " (QT_QPA_PLATFORM=\"" + platform + "\")";
-        return QString::fromLocal8Bit(said);
-    }
-
-    static inline const QString AvailablePlugins = "Available platform plugins are: ";
-    static inline QtMessageHandler previous = nullptr;
-    static inline QByteArray programName;
-    static inline std::mutex mutex;
+// The messages held: Qt may write them from any thread.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file;
+    int line;
+    QByteArray function;
+    QByteArray category;
+    QString message;
 };
+std::mutex heldMutex;
+std::vector<HeldMessage> heldMessages;
+
+// Qt 6.4's words, which the tests of the start-up line check: the X11 and
+// Wayland plugins say they could not reach their display in a message ahead of
+// the fatal one, and the fatal one lists the plugins after these words.
+const QString AvailablePlugins = "Available platform plugins are: ";
+const QString NoX11Display = "could not connect to display";
+const QString NoWaylandDisplay = "Failed to create wl_display";
+
+QString OneLine(const QString& message)
+{
+    return message.simplified();
+}
+
+// The variables that choose the display, as they stand.
+QString WhatIsMissing()
+{
+    const QByteArray x11 = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    QByteArray said = x11.isEmpty() && wayland.isEmpty()
+        ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+        : "cannot reach " + (x11.isEmpty() ? "" : "DISPLAY=\"" + x11 + '"')
+            + (x11.isEmpty() || wayland.isEmpty() ? "" : " or ")
+            + (wayland.isEmpty() ? "" : "WAYLAND_DISPLAY=\"" + wayland + '"');
+    if (const QByteArray platform = qgetenv("QT_QPA_PLATFORM"); !platform.isEmpty())
+        said += " (QT_QPA_PLATFORM=\"" + platform + "\")";
+    return QString::fromLocal8Bit(said);
+}
+
+// The plugin asked for, else the one Qt names as having tried.
+QString PluginName(const QStringList& reasons)
+{
+    if (const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM"); !asked.isEmpty())
+        return asked;
+    static const QRegularExpression named(R"re(platform plugin "([^"]*)")re");
+    for (const QString& reason : reasons)
+        if (const QRegularExpressionMatch match = named.match(reason); match.hasMatch())
+            return match.captured(1);
+    return "";
+}
+
+// A display that cannot be reached is said as such. Any other failure is the
+// plugin's, said in Qt's words: what Qt said on the way, but for its debugging
+// messages, then the fatal message itself, unless that is only Qt's advice to
+// reinstall, of which the list of plugins is kept.
+QString WhyItFailed(const QString& fatal)
+{
+    const std::lock_guard lock(heldMutex);
+    QStringList reasons;
+    for (const HeldMessage& held : heldMessages) {
+        if (held.message.startsWith(NoX11Display) || held.message.startsWith(NoWaylandDisplay))
+            return "no display to show windows on: " + WhatIsMissing();
+        if (held.type != QtDebugMsg)
+            reasons << OneLine(held.message);
+    }
+    QString available;
+    if (const qsizetype list = fatal.indexOf(AvailablePlugins); list >= 0) {
+        QString plugins = OneLine(fatal.mid(list + AvailablePlugins.size()));
+        if (plugins.endsWith('.'))
+            plugins.chop(1);
+        available = " (available: " + plugins + ')';
+    } else
+        reasons << OneLine(fatal);
+    return "cannot start the platform plugin \"" + PluginName(reasons) + "\": " + reasons.join("; ")
+        + available;
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s: %s\n", programName.constData(),
+            WhyItFailed(message).toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    const std::lock_guard lock(heldMutex);
+    heldMessages.push_back(
+        { type, context.file, context.line, context.function, context.category, message });
+}
+
+void HoldMessages(const char* programPath)
+{
+    programName = TitleOf(programPath).toLocal8Bit();
+    previousHandler = qInstallMessageHandler(HoldMessage);
+}
+
+void ReleaseMessages()
+{
+    qInstallMessageHandler(previousHandler);
+    const std::lock_guard lock(heldMutex);
+    for (const HeldMessage& held : heldMessages) {
+        const QMessageLogContext context(
+            held.file.constData(), held.line, held.function.constData(), held.category.constData());
+        previousHandler(held.type, context, held.message);
+    }
+    heldMessages.clear();
+}
 
 // Qt's GTK platform theme, which Qt picks on a GNOME desktop, starts GTK for
 // its dialogs and colours, and GTK starts its own accessibility bridge: a
@@ -158,10 +158,10 @@ TStartup::TStartup(const char* programPath)
 {
     SendX11PixelsDownTheConnection();
     KeepGtkAccessibilityOut();
-    StartingMessages::Hold(programPath);
+    HoldMessages(programPath);
 }
 
 void TStartup::Started()
 {
-    StartingMessages::Release();
+    ReleaseMessages();
 }

@@ -1,7 +1,5 @@
 #include "timer.h"
 
-#include "application.h"
-
 TTimer::TTimer(QObject* owner, TTimerDescription description)
     : QObject(owner)
     , OnTimer(std::move(description.OnTimer))
@@ -10,9 +8,8 @@ TTimer::TTimer(QObject* owner, TTimerDescription description)
     , motion(description.Motion)
 {
     timer.setTimerType(Qt::PreciseTimer);
-    connect(
-        &timer, &QTimer::timeout, this, [this] { Application->Dispatch(FormOf(this), OnTimer); });
-    FollowMotion(motion, Application->Motion(), this, [this] { Update(); });
+    connect(&timer, &QTimer::timeout, this, [this] { Dispatch(this, OnTimer); });
+    FollowMotion(motion, this, [this] { Update(); });
     Update();
 }
 
@@ -26,7 +23,7 @@ void TTimer::SetEnabled(bool enable)
 
 void TTimer::Update()
 {
-    if (enabled && interval > 0 && !HeldStill(motion, Application->Motion()))
+    if (enabled && interval > 0 && !HeldStill(motion))
         timer.start(interval);
     else
         timer.stop();

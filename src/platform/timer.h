@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms.h"
+#include "components.h"
 
 #include <QTimer>
 

@@ -3,6 +3,8 @@
 #include <QMargins>
 #include <QWindow>
 
+class QWidget;
+
 // What the program does on X11 beside Qt, where Qt offers no way; on any other
 // window system each of these does only what Qt would.
 
@@ -10,6 +12,11 @@
 // than through shared memory. Qt reads this as the application object starts,
 // so it is called before.
 void SendX11PixelsDownTheConnection();
+
+// Shows a window without taking the keyboard from the program the user is in,
+// and asks for the user's attention on another window, or the same, once it is
+// on the screen; a click or Alt+Tab gives it the keyboard then.
+void ShowWithoutTakingFocus(QWidget* window, QWidget* attention);
 
 // The margins of the frame the window has or, not yet mapped, will have, in
 // device-independent pixels; none while nobody can tell. An X11 window manager

@@ -56,6 +56,26 @@ struct Program {
     Program() { CreateForms(application); }
 };
 
+// The picture the About window has on show, told apart by its size, or an
+// empty size before any.
+inline QSize Shown()
+{
+    return Form2->Image1->Picture()->Graphic().size();
+}
+
+// Counts the picture ticks of the program created last, failing or not.
+inline int& CountPictureTicks()
+{
+    static int ticks;
+    ticks = 0;
+    const TNotifyEvent tick = Form2->Timer1->OnTimer;
+    Form2->Timer1->OnTimer = [tick] {
+        ++ticks;
+        tick();
+    };
+    return ticks;
+}
+
 // Runs the program's event loop with script called from inside it; the loop
 // ends when script returns, also when a check in it has failed.
 template <typename Script> void RunProgram(Program& program, Script script)

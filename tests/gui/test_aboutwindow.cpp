@@ -15,12 +15,6 @@
 
 namespace {
 
-// The picture on show, told apart by its size, or an empty size before any.
-QSize Shown()
-{
-    return Form2->Image1->Picture()->Graphic().size();
-}
-
 // Waits until the About window has shown each of the given picture sizes.
 bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
 {
@@ -35,19 +29,6 @@ bool ShowsEach(QSet<QSize> sizes, int timeout = 20000)
 // Long enough for several picture ticks, each of which may fail while a box is
 // open.
 constexpr qint64 HoldOpen = 500;
-
-// Counts the picture ticks, failing or not.
-int& CountPictureTicks()
-{
-    static int ticks;
-    ticks = 0;
-    const TNotifyEvent tick = Form2->Timer1->OnTimer;
-    Form2->Timer1->OnTimer = [tick] {
-        ++ticks;
-        tick();
-    };
-    return ticks;
-}
 
 QSet<QSize> Both()
 {
@@ -116,7 +97,16 @@ private:
     int held = -1;
 };
 
+// What is wrong with pic2.bmp.
+enum class Fault { Missing, CutShort, TooWide };
+
+// How the main window is asked to end the program.
+enum class ExitBy { Click, AltE };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(ExitBy)
 
 class TestAboutWindow : public QObject {
     Q_OBJECT
@@ -219,24 +209,21 @@ void TestAboutWindow::closingHidesAndTheTimerRunsOn()
 
 void TestAboutWindow::aBoxSaysWhichFileAndWhy_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("why");
-    QTest::newRow("missing") << "missing"
-                             << "Cannot open file pic2.bmp."
+    QTest::newRow("missing") << Fault::Missing << "Cannot open file pic2.bmp."
                              << QString::fromLocal8Bit(std::strerror(ENOENT)) + ".";
-    QTest::newRow("cut short") << "cut short"
-                               << "Stream read error."
+    QTest::newRow("cut short") << Fault::CutShort << "Stream read error."
                                << "The file ends after 100 bytes; its headers announce 854.";
-    QTest::newRow("too wide") << "too wide"
-                              << "Bitmap image is not valid."
+    QTest::newRow("too wide") << Fault::TooWide << "Bitmap image is not valid."
                               << "It is 40000 pixels wide, more than the 32768 that are read.";
 }
 
 // Below its message, a box names the file with its folder, and why it failed.
 void TestAboutWindow::aBoxSaysWhichFileAndWhy()
 {
-    QFETCH(QString, fault);
+    QFETCH(Fault, fault);
     QFETCH(QString, text);
     QFETCH(QString, why);
     Program program;
@@ -246,13 +233,18 @@ void TestAboutWindow::aBoxSaysWhichFileAndWhy()
     QVERIFY(ShowsEach(Both()));
     const QString path = program.pictures.Path("pic2.bmp");
     const std::string good = fixture::BitmapFile({ .width = 20, .height = 10, .bitCount = 32 });
-    if (fault == "missing")
+    switch (fault) {
+    case Fault::Missing:
         QVERIFY(QFile::remove(path));
-    else if (fault == "cut short")
+        break;
+    case Fault::CutShort:
         program.pictures.Write("pic2.bmp", good.substr(0, 100));
-    else
+        break;
+    case Fault::TooWide:
         program.pictures.Write("pic2.bmp",
             fixture::BitmapFile({ .width = 40000, .height = 1, .bitCount = 1 }).substr(0, 100));
+        break;
+    }
     QVERIFY2(WaitFor([&] { return !watcher.boxes.isEmpty(); }, 20000), "no box for pic2.bmp");
     QCOMPARE(watcher.boxes.first().text, text);
     QCOMPARE(watcher.boxes.first().detail, path + ": " + why);
@@ -339,11 +331,11 @@ void TestAboutWindow::missingFilesAreReportedOnceEach()
 void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen_data()
 {
     QTest::addColumn<bool>("aboutShown");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<ExitBy>("how");
     for (const bool shown : { true, false }) {
         const char* about = shown ? "About shown" : "About hidden";
-        QTest::addRow("%s, Exit clicked", about) << shown << "click";
-        QTest::addRow("%s, Alt+E", about) << shown << "alt+e";
+        QTest::addRow("%s, Exit clicked", about) << shown << ExitBy::Click;
+        QTest::addRow("%s, Alt+E", about) << shown << ExitBy::AltE;
     }
 }
 
@@ -355,7 +347,7 @@ void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen_data()
 void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen()
 {
     QFETCH(bool, aboutShown);
-    QFETCH(QString, how);
+    QFETCH(ExitBy, how);
     Program program;
     QPointer<QMessageBox> box;
     bool boxOpened = false;
@@ -390,11 +382,15 @@ void TestAboutWindow::mainWindowStaysUsableWhileABoxIsOpen()
             return;
         mainActiveUnderBox = program.application.ActiveForm() == Form1;
         exitAsked = true;
-        if (how == "click") {
+        switch (how) {
+        case ExitBy::Click: {
             const QPoint exit = Form1->Button1->mapTo(Form1, Form1->Button1->rect().center());
             QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, exit);
-        } else {
+            break;
+        }
+        case ExitBy::AltE:
             QTest::keyClick(Form1->windowHandle(), Qt::Key_E, Qt::AltModifier);
+            break;
         }
     });
     script.start(10);

@@ -70,6 +70,33 @@ const std::pair<QPalette::ColorRole, QPalette::ColorRole> TextOnBackground[] = {
     { QPalette::LinkVisited, QPalette::Base },
 };
 
+// The text roles a disabled control draws its text in, with their backgrounds.
+const std::pair<QPalette::ColorRole, QPalette::ColorRole> ControlTextOnBackground[] = {
+    { QPalette::WindowText, QPalette::Window },
+    { QPalette::Text, QPalette::Base },
+    { QPalette::ButtonText, QPalette::Button },
+};
+
+struct DesktopPaletteCase {
+    const char* name;
+    QPalette palette;
+    double least; // the contrast every text has against its background
+};
+
+// The palettes of the program's own, as a light style gets them.
+QList<DesktopPaletteCase> DesktopPalettes()
+{
+    const QPalette light = LightStylePalette();
+    return {
+        { "dark", DesktopPalette(light, TColorScheme::Dark, TContrast::Normal), 4.5 },
+        { "high contrast, dark", DesktopPalette(light, TColorScheme::Dark, TContrast::High), 7 },
+        { "high contrast, light", DesktopPalette(light, TColorScheme::Light, TContrast::High), 7 },
+    };
+}
+
+// The control whose frame is looked at.
+enum class Control { Memo, Button };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setting)
@@ -77,6 +104,7 @@ Q_DECLARE_METATYPE(TColorScheme)
 Q_DECLARE_METATYPE(TContrast)
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(QPalette::ColorGroup)
+Q_DECLARE_METATYPE(Control)
 
 class TestAppearance : public QObject {
     Q_OBJECT
@@ -89,6 +117,8 @@ private slots:
     void palette();
     void everyTextStandsOut_data();
     void everyTextStandsOut();
+    void disabledTextIsDimmed_data();
+    void disabledTextIsDimmed();
     void windowsMenusAndBoxesFollowLive();
     void highContrastFramesControlsInTheirText_data();
     void highContrastFramesControlsInTheirText();
@@ -260,19 +290,9 @@ void TestAppearance::everyTextStandsOut_data()
     QTest::addColumn<QPalette::ColorGroup>("group");
     QTest::addColumn<double>("least");
 
-    const QPalette light = LightStylePalette();
-    const struct {
-        const char* name;
-        QPalette palette;
-        double least;
-    } palettes[] = {
-        { "dark", DesktopPalette(light, TColorScheme::Dark, TContrast::Normal), 4.5 },
-        { "high contrast, dark", DesktopPalette(light, TColorScheme::Dark, TContrast::High), 7 },
-        { "high contrast, light", DesktopPalette(light, TColorScheme::Light, TContrast::High), 7 },
-    };
     const std::pair<const char*, QPalette::ColorGroup> groups[] = { { "active", QPalette::Active },
         { "inactive", QPalette::Inactive }, { "disabled", QPalette::Disabled } };
-    for (const auto& palette : palettes)
+    for (const DesktopPaletteCase& palette : DesktopPalettes())
         for (const auto& [name, group] : groups)
             QTest::addRow("%s, %s", palette.name, name)
                 << palette.palette << group << palette.least;
@@ -296,6 +316,33 @@ void TestAppearance::everyTextStandsOut()
     const double selection = ContrastRatio(
         palette.color(group, QPalette::Highlight), palette.color(group, QPalette::Base));
     QVERIFY2(selection >= 3, qPrintable(QString::number(selection)));
+}
+
+void TestAppearance::disabledTextIsDimmed_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    for (const DesktopPaletteCase& palette : DesktopPalettes())
+        QTest::newRow(palette.name) << palette.palette;
+}
+
+// A disabled control's text stands out less than an enabled one's from the
+// same background, so that it is seen to be disabled.
+void TestAppearance::disabledTextIsDimmed()
+{
+    QFETCH(QPalette, palette);
+
+    for (const auto& [text, background] : ControlTextOnBackground) {
+        const QColor ground = palette.color(QPalette::Disabled, background);
+        const QColor active = palette.color(QPalette::Active, text);
+        const QColor disabled = palette.color(QPalette::Disabled, text);
+        const double activeRatio = ContrastRatio(active, ground);
+        const double disabledRatio = ContrastRatio(disabled, ground);
+        QVERIFY2(disabledRatio < activeRatio,
+            qPrintable(QString("%1 disabled, %2 active, on %3: %4:1, %5:1")
+                           .arg(disabled.name(), active.name(), ground.name())
+                           .arg(disabledRatio, 0, 'f', 2)
+                           .arg(activeRatio, 0, 'f', 2)));
+    }
 }
 
 // Whether the program's windows, its memo, its menu and an error box show the
@@ -362,7 +409,7 @@ void TestAppearance::windowsMenusAndBoxesFollowLive()
             }
             const auto& turn = turns[done];
             if (!taken) {
-                Application->Motion()->Take(
+                Application->Settings()->Take(
                     turn.setting.group, turn.setting.key, turn.setting.value);
                 taken = true;
                 return false;
@@ -380,10 +427,10 @@ void TestAppearance::windowsMenusAndBoxesFollowLive()
 
 void TestAppearance::highContrastFramesControlsInTheirText_data()
 {
-    QTest::addColumn<QString>("control");
+    QTest::addColumn<Control>("control");
     QTest::addColumn<int>("focusLines");
-    QTest::newRow("memo") << "memo" << 3;
-    QTest::newRow("button") << "button" << 2;
+    QTest::newRow("memo") << Control::Memo << 3;
+    QTest::newRow("button") << Control::Button << 2;
 }
 
 // Under high contrast a control's frame is drawn in its text colour whatever
@@ -391,14 +438,14 @@ void TestAppearance::highContrastFramesControlsInTheirText_data()
 // is untouched inside.
 void TestAppearance::highContrastFramesControlsInTheirText()
 {
-    QFETCH(QString, control);
+    QFETCH(Control, control);
     QFETCH(int, focusLines);
     Program program;
     Form1->Show();
     QVERIFY(WaitActive(Form1));
     for (const Setting& setting : { PreferDark, GnomeHighContrast })
-        Application->Motion()->Take(setting.group, setting.key, setting.value);
-    const bool memo = control == "memo";
+        Application->Settings()->Take(setting.group, setting.key, setting.value);
+    const bool memo = control == Control::Memo;
     QWidget* widget = memo ? static_cast<QWidget*>(Form1->Memo1) : Form1->Button1;
     QWidget* other = memo ? static_cast<QWidget*>(Form1->Button1) : Form1->Memo1;
     const QPalette::ColorRole text = memo ? QPalette::Text : QPalette::ButtonText;

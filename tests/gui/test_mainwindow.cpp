@@ -14,7 +14,31 @@ QString Caption()
     return ToQString(CaptionMessageText);
 }
 
+// A step of an activation row, and the window that is active after it.
+enum class Step {
+    ShowMain, // the main window shown: the main window
+    Creator, // About > Creator: About
+    CloseAbout, // About's Close button: the main window
+    Away, // another window activated: that window
+    FocusMain, // the main window activated: it
+    FocusAbout, // About activated: it
+};
+
+// How the program is asked to end.
+enum class Exit { Button, AltE, Close, Space, Return, Enter, KeypadEnter };
+
+// How a row leaves the menu after its second key.
+enum class Ending {
+    AboutOpens, // the drop-down opened on Creator, and Return there opens About
+    MenuBarLeft, // the second key left the highlighted menu bar
+    DropDownLeft, // the second key opened the drop-down, the first key again leaves it
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Exit)
+Q_DECLARE_METATYPE(Ending)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -30,8 +54,6 @@ private slots:
     void menuFromTheKeyboard();
     void description();
     void colorsFollowTheDesktop();
-    void sameKeyAgainLeavesAnOpenDropDown_data();
-    void sameKeyAgainLeavesAnOpenDropDown();
 };
 
 void TestMainWindow::firstArmingComesBeforeAnyTick()
@@ -53,26 +75,25 @@ void TestMainWindow::firstArmingComesBeforeAnyTick()
 // program's active form, and how often each form has been activated so far.
 void TestMainWindow::activation_data()
 {
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<Step>>("steps");
     QTest::addColumn<QList<int>>("mainActivations");
     QTest::addColumn<QList<int>>("aboutActivations");
 
-    QTest::newRow("first show") << QStringList { "show main" } << QList { 1 } << QList { 0 };
-    QTest::newRow("About shown then closed re-arms") << QStringList { "show main", "creator",
-        "close about" } << QList { 1, 1, 2 } << QList { 0, 1, 1 };
+    using enum Step;
+    QTest::newRow("first show") << QList { ShowMain } << QList { 1 } << QList { 0 };
+    QTest::newRow("About shown then closed re-arms")
+        << QList { ShowMain, Creator, CloseAbout } << QList { 1, 1, 2 } << QList { 0, 1, 1 };
     QTest::newRow("focus away and back to the same form fires nothing")
-        << QStringList { "show main", "away", "focus main" } << QList { 1, 1, 1 }
-        << QList { 0, 0, 0 };
-    QTest::newRow("clicking into main while About is active re-arms")
-        << QStringList { "show main", "creator", "away", "focus main", "focus about" }
-        << QList { 1, 1, 1, 2, 2 } << QList { 0, 1, 1, 1, 2 };
-    QTest::newRow("Creator again only raises About") << QStringList { "show main", "creator",
-        "creator" } << QList { 1, 1, 1 } << QList { 0, 1, 1 };
+        << QList { ShowMain, Away, FocusMain } << QList { 1, 1, 1 } << QList { 0, 0, 0 };
+    QTest::newRow("clicking into main while About is active re-arms") << QList { ShowMain, Creator,
+        Away, FocusMain, FocusAbout } << QList { 1, 1, 1, 2, 2 } << QList { 0, 1, 1, 1, 2 };
+    QTest::newRow("Creator again only raises About")
+        << QList { ShowMain, Creator, Creator } << QList { 1, 1, 1 } << QList { 0, 1, 1 };
 }
 
 void TestMainWindow::activation()
 {
-    QFETCH(QStringList, steps);
+    QFETCH(QList<Step>, steps);
     QFETCH(QList<int>, mainActivations);
     QFETCH(QList<int>, aboutActivations);
 
@@ -88,29 +109,36 @@ void TestMainWindow::activation()
     Form2->OnActivate = [&] { ++about, enableAbout(); };
 
     for (qsizetype i = 0; i < steps.size(); ++i) {
-        const QString& step = steps[i];
         QWidget* expected = nullptr;
-        if (step == "show main") {
+        switch (steps[i]) {
+        case Step::ShowMain:
             Form1->Show();
             expected = Form1;
-        } else if (step == "creator") {
+            break;
+        case Step::Creator:
             Form1->Creator1->Action()->trigger();
             expected = Form2;
-        } else if (step == "close about") {
+            break;
+        case Step::CloseAbout:
             Form2->Button1->click();
             expected = Form1;
-        } else if (step == "away") {
+            break;
+        case Step::Away:
             other.show();
             other.activateWindow();
             expected = &other;
-        } else if (step == "focus main") {
+            break;
+        case Step::FocusMain:
             Form1->activateWindow();
             expected = Form1;
-        } else if (step == "focus about") {
+            break;
+        case Step::FocusAbout:
             Form2->activateWindow();
             expected = Form2;
+            break;
         }
-        QVERIFY2(WaitActive(expected), qPrintable(step));
+        const QByteArray step = "step " + QByteArray::number(i + 1);
+        QVERIFY2(WaitActive(expected), step.constData());
         // Give late window-system events a chance to fire a wrong activation.
         QTest::qWait(50);
         QCOMPARE(main, mainActivations[i]);
@@ -145,19 +173,19 @@ void TestMainWindow::rearmingHalfWayThroughCaption()
 
 void TestMainWindow::exitEndsRunWhileAboutIsShown_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Exit button") << "button";
-    QTest::newRow("Alt+E") << "alt+e";
-    QTest::newRow("closing the window") << "close";
-    QTest::newRow("Space on the button") << "space";
-    QTest::newRow("Return on the button") << "return";
-    QTest::newRow("Enter on the button") << "enter";
-    QTest::newRow("the keypad's Enter on the button") << "keypad enter";
+    QTest::addColumn<Exit>("how");
+    QTest::newRow("Exit button") << Exit::Button;
+    QTest::newRow("Alt+E") << Exit::AltE;
+    QTest::newRow("closing the window") << Exit::Close;
+    QTest::newRow("Space on the button") << Exit::Space;
+    QTest::newRow("Return on the button") << Exit::Return;
+    QTest::newRow("Enter on the button") << Exit::Enter;
+    QTest::newRow("the keypad's Enter on the button") << Exit::KeypadEnter;
 }
 
 void TestMainWindow::exitEndsRunWhileAboutIsShown()
 {
-    QFETCH(QString, how);
+    QFETCH(Exit, how);
     Program program;
     bool exitAsked = false;
     QTimer::singleShot(0, &program.application, [&] {
@@ -166,20 +194,29 @@ void TestMainWindow::exitEndsRunWhileAboutIsShown()
         if (!WaitActive(Form1))
             return program.application.Terminate();
         exitAsked = true;
-        if (how == "button")
+        switch (how) {
+        case Exit::Button:
             Form1->Button1->click();
-        else if (how == "alt+e")
+            break;
+        case Exit::AltE:
             QTest::keyClick(Form1, Qt::Key_E, Qt::AltModifier);
-        else if (how == "space")
-            QTest::keyClick(Form1->Button1, Qt::Key_Space);
-        else if (how == "return")
-            QTest::keyClick(Form1->Button1, Qt::Key_Return);
-        else if (how == "enter")
-            QTest::keyClick(Form1->Button1, Qt::Key_Enter);
-        else if (how == "keypad enter")
-            QTest::keyClick(Form1->Button1, Qt::Key_Enter, Qt::KeypadModifier);
-        else
+            break;
+        case Exit::Close:
             Form1->close();
+            break;
+        case Exit::Space:
+            QTest::keyClick(Form1->Button1, Qt::Key_Space);
+            break;
+        case Exit::Return:
+            QTest::keyClick(Form1->Button1, Qt::Key_Return);
+            break;
+        case Exit::Enter:
+            QTest::keyClick(Form1->Button1, Qt::Key_Enter);
+            break;
+        case Exit::KeypadEnter:
+            QTest::keyClick(Form1->Button1, Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+        }
     });
     const bool ended = RunUntilEnded(program);
     QVERIFY2(exitAsked && ended, "the program did not end when asked");
@@ -191,18 +228,20 @@ void TestMainWindow::menuFromTheKeyboard_data()
     QTest::addColumn<QString>("style");
     QTest::addColumn<QKeyCombination>("key");
     QTest::addColumn<Qt::Key>("then");
-    QTest::addColumn<bool>("aboutOpens");
+    QTest::addColumn<Ending>("ending");
     for (const char* style : { "Fusion", "Windows", "Adwaita", "Adwaita-Dark" }) {
         for (const auto& [name, key] : { std::pair { "Alt tap", Qt::AltModifier | Qt::Key_Alt },
                  std::pair { "F10", QKeyCombination(Qt::Key_F10) } }) {
             QTest::addRow("%s: %s, Down, Return", style, name)
-                << style << key << Qt::Key_Down << true;
+                << style << key << Qt::Key_Down << Ending::AboutOpens;
             QTest::addRow("%s: %s, Return, Return", style, name)
-                << style << key << Qt::Key_Return << true;
+                << style << key << Qt::Key_Return << Ending::AboutOpens;
             QTest::addRow("%s: %s twice leaves the menu bar", style, name)
-                << style << key << key.key() << false;
+                << style << key << key.key() << Ending::MenuBarLeft;
             QTest::addRow("%s: %s, Escape leaves the menu bar", style, name)
-                << style << key << Qt::Key_Escape << false;
+                << style << key << Qt::Key_Escape << Ending::MenuBarLeft;
+            QTest::addRow("%s: %s, Return, %s leaves the drop-down", style, name, name)
+                << style << key << Qt::Key_Return << Ending::DropDownLeft;
         }
     }
 }
@@ -220,19 +259,23 @@ constexpr qint64 MenuWait = 5000;
 
 // F10 does what a tap of Alt does: it highlights "About", visibly, and nothing
 // more; Down or Return opens its drop-down on "Creator", and Return there opens
-// About. The same key again, or Escape, leaves the menu bar. So under every
-// style, whether or not it offers the tap of Alt itself.
+// About. The same key again, or Escape, leaves the menu bar; from the open
+// drop-down the key that went into the menu bar leaves it too. Left, the menu
+// shows nothing highlighted, and the keys go to the window again, whose focus
+// is where it was. So under every style, whether or not it offers the tap of
+// Alt itself.
 void TestMainWindow::menuFromTheKeyboard()
 {
     QFETCH(QString, style);
     QFETCH(QKeyCombination, key);
     QFETCH(Qt::Key, then);
-    QFETCH(bool, aboutOpens);
+    QFETCH(Ending, ending);
     Program program;
     // Set while the program runs, which the menu bar follows.
     QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
     Form1->Show();
     QVERIFY(WaitActive(Form1));
+    QWidget* focused = QApplication::focusWidget();
     QMenuBar* bar = Form1->menuBar();
     QWindow* window = Form1->windowHandle();
     const QImage unmarked = bar->grab().toImage();
@@ -244,17 +287,21 @@ void TestMainWindow::menuFromTheKeyboard()
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QVERIFY2(bar->grab().toImage() != unmarked, "the highlighted item looks the same");
 
-    QTest::keyClick(window, then, then == key.key() ? key.keyboardModifiers() : Qt::NoModifier);
-    if (!aboutOpens) {
-        QVERIFY2(WaitFor([&] { return !bar->activeAction(); }, MenuWait),
-            "the menu bar kept its highlight");
-        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    // Whether the menu was left, and left nothing behind.
+    const auto left = [&] {
+        QVERIFY2(WaitFor([&] { return !QApplication::activePopupWidget() && !bar->activeAction(); },
+                     MenuWait),
+            "the menu is still open");
+        QCOMPARE(QApplication::focusWidget(), focused);
         QCOMPARE(bar->grab().toImage(), unmarked);
         QTest::keyClick(window, Qt::Key_Return);
         QTest::qWait(100);
         QVERIFY(!Form2->isVisible());
-        return;
-    }
+    };
+
+    QTest::keyClick(window, then, then == key.key() ? key.keyboardModifiers() : Qt::NoModifier);
+    if (ending == Ending::MenuBarLeft)
+        return left();
     QMenu* dropDown = Form1->About1->Action()->menu();
     QVERIFY2(WaitFor(
                  [&] {
@@ -263,6 +310,10 @@ void TestMainWindow::menuFromTheKeyboard()
                  },
                  MenuWait),
         "the drop-down did not open on Creator");
+    if (ending == Ending::DropDownLeft) {
+        QTest::keyClick(dropDown->windowHandle(), key.key(), key.keyboardModifiers());
+        return left();
+    }
     QTest::keyClick(dropDown->windowHandle(), Qt::Key_Return);
     QVERIFY2(WaitFor([] { return Form2->isVisible(); }, MenuWait), "About did not open");
     QCOMPARE(program.application.ActiveForm(), Form2);
@@ -326,50 +377,6 @@ void TestMainWindow::colorsFollowTheDesktop()
     QCOMPARE(ColorOf(clBtnFace), QColor(200, 10, 10));
     QTRY_VERIFY_WITH_TIMEOUT(shows(Form1, clBtnFace, clWindowText), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(shows(Form2, clWindowFrame, clWindowText), 10000);
-}
-
-void TestMainWindow::sameKeyAgainLeavesAnOpenDropDown_data()
-{
-    QTest::addColumn<QString>("style");
-    QTest::addColumn<QKeyCombination>("key");
-    for (const char* style : { "Fusion", "Windows", "Adwaita" }) {
-        QTest::addRow("%s: Alt tap", style) << style << (Qt::AltModifier | Qt::Key_Alt);
-        QTest::addRow("%s: F10", style) << style << QKeyCombination(Qt::Key_F10);
-    }
-}
-
-// The key that went into the menu bar leaves it from its open drop-down too:
-// the drop-down closes, nothing is highlighted, and the keys go to the window
-// again, whose focus is where it was.
-void TestMainWindow::sameKeyAgainLeavesAnOpenDropDown()
-{
-    QFETCH(QString, style);
-    QFETCH(QKeyCombination, key);
-    Program program;
-    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
-    Form1->Show();
-    QVERIFY(WaitActive(Form1));
-    QWidget* focused = QApplication::focusWidget();
-    QMenuBar* bar = Form1->menuBar();
-    QMenu* dropDown = Form1->About1->Action()->menu();
-    QWindow* window = Form1->windowHandle();
-    const QImage unmarked = bar->grab().toImage();
-    QTest::keyClick(window, key.key(), key.keyboardModifiers());
-    QVERIFY2(WaitFor([&] { return bar->activeAction() == Form1->About1->Action(); }, 10000),
-        "the key did not highlight About");
-    QTest::keyClick(window, Qt::Key_Return);
-    QVERIFY2(WaitFor([&] { return QApplication::activePopupWidget() == dropDown; }, 10000),
-        "Return did not open the drop-down");
-
-    QTest::keyClick(dropDown->windowHandle(), key.key(), key.keyboardModifiers());
-    QVERIFY2(
-        WaitFor([&] { return !QApplication::activePopupWidget() && !bar->activeAction(); }, 10000),
-        "the menu is still open");
-    QCOMPARE(QApplication::focusWidget(), focused);
-    QCOMPARE(bar->grab().toImage(), unmarked);
-    QTest::keyClick(window, Qt::Key_Return);
-    QTest::qWait(100);
-    QVERIFY(!Form2->isVisible());
 }
 
 int main(int argc, char* argv[])

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QDBusVariant>
+#include <QSet>
 #include <QSignalSpy>
 
 namespace {
@@ -20,12 +21,7 @@ const Setting KdeAnimate { Kde, "AnimationDurationFactor", 0.5 };
 
 void Take(const Setting& setting)
 {
-    Application->Motion()->Take(setting.group, setting.key, setting.value);
-}
-
-QSize Shown()
-{
-    return Form2->Image1->Picture()->Graphic().size();
+    Application->Settings()->Take(setting.group, setting.key, setting.value);
 }
 
 QString AccessibleText(QWidget* widget)
@@ -150,30 +146,62 @@ void TestMotion::typingHoldsStillAndStartsOver()
 }
 
 // Held still, the About window keeps the picture on show, the first one if it
-// had none; its ticks go on reading both files and report what fails.
+// had none, and assistive tools are told of that picture, its file and its
+// size, at every look; its ticks go on reading both files and report what
+// fails. Let go, it shows the other file again.
 void TestMotion::pictureHoldsStillWhileTicksReadOn()
 {
     Program program;
     BoxWatcher boxes;
     Take(GnomeReduce);
+    const int& ticks = CountPictureTicks();
     Form1->Show();
     Form1->Creator1->Action()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!Shown().isEmpty(), 10000);
-    const qint64 held = Form2->Image1->Picture()->Graphic().cacheKey();
-    const QString other = Shown() == QSize(193, 105) ? "pic2.bmp" : "pic1.bmp";
+    QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
+    const bool first = Shown() == QSize(193, 105);
+    const QString other = first ? "pic2.bmp" : "pic1.bmp";
+    const QString description = first ? "pic1.bmp, 193 by 105 pixels" : "pic2.bmp, 20 by 10 pixels";
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Form2->Image1);
+    QVERIFY(accessible && accessible->imageInterface());
+    const auto said = [accessible] { return accessible->text(QAccessible::Description); };
+    const QImage held = Form2->Image1->grab().toImage();
 
-    // Ten ticks, which choose both files, each read afresh.
-    QTest::qWait(1000);
-    QCOMPARE(Form2->Image1->Picture()->Graphic().cacheKey(), held);
+    // What a look showed that it should not have, each once.
+    QSet<QString> wrong;
+    const auto look = [&] {
+        if (Form2->Image1->grab().toImage() != held)
+            wrong.insert("another picture, described as " + said());
+        if (said() != description || accessible->imageInterface()->imageDescription() != said())
+            wrong.insert(said());
+    };
+    // Twenty ticks, which choose both files, each read afresh.
+    QVERIFY(WaitFor(
+        [&] {
+            look();
+            return ticks >= 20;
+        },
+        30000));
     const QString path = program.pictures.Path(other);
     QVERIFY(QFile::rename(path, path + ".away"));
-    QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes.isEmpty(), 10000);
+    QVERIFY(WaitFor(
+        [&] {
+            look();
+            return !boxes.boxes.isEmpty();
+        },
+        20000));
     QCOMPARE(boxes.boxes.front().text, "Cannot open file " + other + ".");
-    QCOMPARE(Form2->Image1->Picture()->Graphic().cacheKey(), held);
+    look();
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringList(wrong.begin(), wrong.end()).join("; ")));
 
     QVERIFY(QFile::rename(path + ".away", path));
     Take(GnomeAnimate);
-    QTRY_VERIFY_WITH_TIMEOUT(Form2->Image1->Picture()->Graphic().cacheKey() != held, 10000);
+    QVERIFY2(WaitFor(
+                 [&] {
+                     return said().startsWith(other + ", ")
+                         && Form2->Image1->grab().toImage() != held;
+                 },
+                 20000),
+        qPrintable(said()));
 }
 
 int main(int argc, char* argv[])

@@ -7,7 +7,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-from desktop import unless_gone
+from polling import unless_gone
 
 
 def children(node):

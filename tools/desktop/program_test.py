@@ -1,8 +1,8 @@
 """The real program on a test desktop, as the end-to-end tests drive it: the
 desktop a test module shares, a test case that starts the program in a folder
-of its own with the sample pictures and ends it as a user does, and what a test
-reads of the program over time. A test module's setUpModule calls
-start_desktop, and its tearDownModule close_desktop."""
+of its own with the sample pictures and ends it as a user does, what a test
+reads of the program over time, and where its windows belong. A test module's
+setUpModule calls start_desktop, and its tearDownModule close_desktop."""
 
 import errno
 import os
@@ -16,10 +16,14 @@ import desktop as dt
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
+# Where the tests save screenshots of what they check, when it is set.
+SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 # The width of the memo's frame, a focus frame included, within which it shows its text.
 MEMO_FRAME = 4
 # What a user does on the main window to end the program.
 WAYS_TO_END = ("alt+e", "alt+F4", "exit button", "close box")
+# The windows' described places and outer sizes.
+MAIN, ABOUT = (216, 142, 336, 191), (192, 107, 430, 195)
 
 desktop = None
 at = None
@@ -79,6 +83,24 @@ def follows_typing(inks):
     sample has more ink than the one before, but for a reset to a single space,
     which has none."""
     return all(after > before or after == 0 for before, after in zip(inks, inks[1:]))
+
+
+def window_centre(window):
+    x, y, width, height = dt.client_area(window)
+    return x + width // 2, y + height // 2
+
+
+def near(geometry, expected, slack=2):
+    return all(abs(a - b) <= slack for a, b in zip(geometry, expected))
+
+
+def holds(check, timeout=20):
+    """Whether check() comes true and is still true half a second later: where
+    the window manager left the window, not a state it passed through."""
+    if not dt.wait_for(check, timeout):
+        return False
+    time.sleep(0.5)
+    return dt.unless_gone(check)
 
 
 class ProgramTest(unittest.TestCase):

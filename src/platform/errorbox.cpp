@@ -1,0 +1,97 @@
+#include "errorbox.h"
+
+#include "forms.h"
+#include "x11.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+Text ErrorBoxText(const Text& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + '.';
+    return message;
+}
+
+QString ErrorBoxDetail(const Text& fileName, const Text& reason)
+{
+    const QString why = QString::fromLocal8Bit(ErrorBoxText(reason));
+    if (fileName.empty())
+        return why;
+    const QString file = QFile::decodeName(fileName.c_str());
+    return why.isEmpty() ? file : file + ": " + why;
+}
+
+TErrorBox::TErrorBox(QString title, QObject* owner)
+    : QObject(owner)
+    , title(std::move(title))
+{ }
+
+void TErrorBox::FormShown(TForm* form)
+{
+    std::erase_if(reported, [form](const TFailure& failure) { return failure.Form == form; });
+}
+
+void TErrorBox::FileRead(const Text& fileName)
+{
+    std::erase_if(reported, [&](const TFailure& failure) { return failure.FileName == fileName; });
+}
+
+// A failure counts as told once its box is on its way: a file read meanwhile
+// ends it, so that failing again after that is reported again.
+void TErrorBox::Report(const TFailure& failure)
+{
+    const auto same = [&](const TFailure& told) {
+        return told.Form == failure.Form && told.FileName == failure.FileName
+            && told.Message == failure.Message;
+    };
+    if (open || std::ranges::any_of(reported, same))
+        return;
+    reported.push_back(failure);
+    open = true;
+    QTimer::singleShot(0, this, [this, owner = QPointer<TForm>(failure.Form), failure] {
+        Show(owner, failure);
+        open = false;
+    });
+}
+
+// A box belongs to the form whose handler failed: it stays above that form and
+// blocks it alone. For a hidden form the box blocks nothing, and says so: it is
+// a window of its own, neither modal nor transient for another window, which
+// the window manager lets go like any other; a window manager does not tie a
+// box to a window it was not managing when the box appeared, so the form, shown
+// again, could cover a box that blocked it. The box runs an event loop of its
+// own, as QDialog::exec would, which would also make every box modal; ending
+// the application's event loop ends this one too.
+//
+// The file and the reason are the box's informative text, which assistive
+// tools read with the message.
+//
+// When none of the program's windows is active, the user is at work in another
+// program, which keeps the keyboard: the box asks for attention instead, which
+// a taskbar shows. A modal box asks it through its form, as a taskbar lists the
+// form and not the box, and window managers drop the request of a box modal to
+// another window.
+void TErrorBox::Show(TForm* form, const TFailure& failure)
+{
+    QWidget* owner = form && form->isVisible() ? form : nullptr;
+    QMessageBox box(QMessageBox::Critical, title, ToQString(ErrorBoxText(failure.Message)),
+        QMessageBox::Ok, owner);
+    box.setInformativeText(ErrorBoxDetail(failure.FileName, failure.Reason));
+    box.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+    if (!owner)
+        box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    QEventLoop loop;
+    connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        box.show();
+    else
+        ShowWithoutTakingFocus(&box, owner ? owner : &box);
+    loop.exec(QEventLoop::DialogExec);
+}

@@ -1,0 +1,74 @@
+"""The real program's windows at twice the scale on small and large screens."""
+
+import os
+
+import desktop as dt
+import program_test as pt
+from program_test import ABOUT, BINARY, MAIN, SHOTS, ProgramTest, holds, near, window_centre
+
+at = None
+
+
+def setUpModule():
+    global at
+    at = pt.start_desktop()
+
+
+def tearDownModule():
+    pt.close_desktop()
+
+
+class Screens(ProgramTest):
+    """Both windows at twice the scale, on a screen of their own: on one too
+    small for their described places each is moved in just as far as it needs,
+    and the About window, wider than the screen, keeps its left edge on it; on
+    one large enough each is where it is described. Run under openbox and under
+    xfwm4, whose frames of odd widths round to a pixel of the screen's here."""
+
+    SCALE = 2
+    CASES = (("800x600x24", {"main": (128, 218), "About": (0, 210)}),
+             ("1280x800x24", {"main": (432, 284), "About": (384, 214)}))
+
+    def open_about_by_clicks(self):
+        """About > Creator with the mouse, on the menu bar's first item and the
+        one item of its drop-down."""
+        x, y, _, _ = dt.client_area(self.program.main)
+        dt.click(x + 15 * self.SCALE, y + 9 * self.SCALE)
+        menus = dt.wait_for(lambda: [w for w in self.program.windows() if w != self.program.main])
+        self.assertTrue(menus, "the About menu drops down")
+        dt.click(*window_centre(menus[0]))
+        about = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
+        self.assertIsNotNone(about, "the About window appears")
+        return about
+
+    def test_windows_are_moved_onto_the_screen_just_enough(self):
+        for screen, places in self.CASES:
+            with self.subTest(screen=screen), dt.environment(dict(os.environ)):
+                own = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"), screen)
+                try:
+                    self.check_places(screen, places)
+                finally:
+                    if self.program:
+                        self.program.stop()
+                        self.program = None
+                    own.close()
+
+    def check_places(self, screen, places):
+        with dt.environment({"QT_SCALE_FACTOR": str(self.SCALE)}):
+            self.program = dt.Program(BINARY, self.folder)
+        screen_width, screen_height = (int(n) for n in screen.split("x")[:2])
+        for name, window, (_, _, width, height) in (("main", self.program.main, MAIN),
+                                                    ("About", self.open_about_by_clicks(), ABOUT)):
+            expected = (*places[name], width * self.SCALE, height * self.SCALE)
+            self.assertTrue(holds(lambda: near(dt.frame_geometry(window), expected)),
+                            (name, dt.frame_geometry(window), expected))
+            # On the screen, all of it but what is wider than the screen.
+            left, top, width, height = dt.frame_geometry(window)
+            self.assertTrue(left >= 0 and top >= 0 and top + height <= screen_height, name)
+            self.assertTrue(width > screen_width or left + width <= screen_width, name)
+        if SHOTS:
+            dt.screenshot(os.path.join(SHOTS, f"scaled-{screen}.png"))
+
+
+if __name__ == "__main__":
+    dt.run_tests()

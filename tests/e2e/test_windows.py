@@ -1,0 +1,94 @@
+"""The real program's windows maximised, restored and resized as a user does it."""
+
+import desktop as dt
+import program_test as pt
+from program_test import ABOUT, MAIN, ProgramTest, holds, near
+
+at = None
+
+
+def setUpModule():
+    global at
+    at = pt.start_desktop()
+
+
+def tearDownModule():
+    pt.close_desktop()
+
+
+class Windows(ProgramTest):
+    """Both windows maximised and restored as a user does it, by a double-click
+    on the title bar or by a pager's request to the window manager, and resized
+    by a corner. Run under openbox and under xfwm4."""
+
+    WAYS = {
+        "title bar double-click": (lambda window: dt.double_click(*dt.title_bar_point(window)),
+                                   lambda window: dt.double_click(*dt.title_bar_point(window))),
+        "window manager request": (dt.ask_to_maximise,
+                                   lambda window: dt.ask_to_maximise(window, False)),
+    }
+
+    def both_windows(self):
+        """The main window and the About window, each with the name of its button
+        and its described geometry, once both are where they are described."""
+        program = self.start()
+        about = self.open_about_by_keys("F10", "Down")
+        windows = ((program.main, "Exit", MAIN), (about, "Close", ABOUT))
+        for window, _, described in windows:
+            self.assertTrue(holds(lambda: near(dt.frame_geometry(window), described)),
+                            dt.frame_geometry(window))
+        return windows
+
+    def button_place(self, window, name):
+        """Where the window's button sits in its client area."""
+        [button] = [node for node in at.find(self.app, "push button", name) if at.showing(node)]
+        left, top, _, _ = at.extents(button)
+        x, y, _, _ = dt.client_area(window)
+        return left - x, top - y
+
+    def test_maximise_then_restore_at_the_first_try(self):
+        for way, (maximise, restore) in self.WAYS.items():
+            for window, button, _ in self.both_windows():
+                with self.subTest(way=way, window=button):
+                    self.assertTrue(dt.activate(window))
+                    before = dt.frame_geometry(window)
+                    place = self.button_place(window, button)
+                    maximise(window)
+                    self.assertTrue(holds(lambda: dt.maximised(window) and
+                                          dt.frame_geometry(window) == dt.work_area()),
+                                    (dt.window_states(window), dt.frame_geometry(window)))
+                    self.assertEqual(self.button_place(window, button), place,
+                                     "the controls stay at the top left")
+                    restore(window)
+                    self.assertTrue(holds(lambda: not dt.maximised(window) and
+                                          dt.frame_geometry(window) == before),
+                                    (dt.window_states(window), dt.frame_geometry(window), before))
+            self.program.stop()
+
+    def test_a_size_dragged_by_the_corner_holds(self):
+        for window, button, _ in self.both_windows():
+            with self.subTest(window=button):
+                self.assertTrue(dt.activate(window))
+                left, top, width, height = dt.frame_geometry(window)
+                place = self.button_place(window, button)
+                dragged = (left, top, width + 60, height + 40)
+                dt.corner_drag(window, 60, 40)
+                self.assertTrue(holds(lambda: dt.frame_geometry(window) == dragged),
+                                (dt.frame_geometry(window), dragged))
+                self.assertEqual(self.button_place(window, button), place)
+                dt.ask_to_maximise(window)
+                self.assertTrue(dt.wait_for(lambda: dt.maximised(window)))
+                dt.ask_to_maximise(window, False)
+                self.assertTrue(holds(lambda: not dt.maximised(window) and
+                                      dt.frame_geometry(window) == dragged),
+                                (dt.frame_geometry(window), dragged))
+        # The About window opened again has the size and place the user left it at.
+        dt.key("alt+c")
+        self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About") is None))
+        about = self.open_about_by_keys("F10", "Down")
+        self.assertTrue(holds(lambda: dt.frame_geometry(about) == dragged),
+                        (dt.frame_geometry(about), dragged))
+
+
+if __name__ == "__main__":
+    dt.run_tests()
