@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,14 @@ using enum BitmapCompression;
 // The file header ends where the bitmap header, and its size, start.
 constexpr std::size_t FileHeaderSize = BitmapField::HeaderSize;
 constexpr std::size_t BufferSize = std::size_t { 1 } << 20;
+// The first read takes a small file whole, and of a larger one as much as
+// holds the headers and a palette of 256 colours: the pixels shown may lie far
+// from them.
+constexpr std::size_t SmallFile = std::size_t { 64 } << 10;
+constexpr std::size_t HeadersRead = std::size_t { 4 } << 10;
+// Shown rows further apart than this are read one by one: beyond it, reading
+// the bytes between them costs more than another call.
+constexpr std::uint64_t LargestGapReadThrough = std::uint64_t { 16 } << 10;
 
 std::uint32_t U16(const std::uint8_t* p)
 {
@@ -50,62 +59,62 @@ std::string Hex(std::uint32_t value)
     return "0x" + std::string(digits.data(), end);
 }
 
-// Reads through a fixed buffer, handing out runs of bytes that stay valid until
-// the next call.
+// Reads a source at any offset through a fixed buffer, handing out runs of
+// bytes that stay valid until the next call. A read takes the bytes asked for
+// and, within the buffer, as many after them as the read-ahead says.
 class Reader {
 public:
-    // A small file needs no more buffer than its size.
-    explicit Reader(ByteSource& source)
+    Reader(ByteSource& source, std::size_t capacity)
         : source(source)
-        , capacity(
-              static_cast<std::size_t>(std::clamp<std::uint64_t>(source.Size(), 4096, BufferSize)))
+        , capacity(capacity)
         , buffer(new std::uint8_t[capacity])
     { }
 
+    std::size_t Capacity() const { return capacity; }
     std::uint64_t Position() const { return position; }
-    // How many bytes the source has given so far.
-    std::uint64_t Received() const { return received; }
+    // The end of the furthest bytes the source has given.
+    std::uint64_t Reached() const { return reached; }
 
-    // The next count bytes, or nullptr when the source ends first, and also
-    // when count exceeds the buffer: the callers check each read against the
-    // source's size first, and a row of the widest picture fits the largest
-    // buffer.
+    // Moves to an offset; nothing is read until bytes are taken there.
+    void Seek(std::uint64_t offset) { position = offset; }
+    void ReadAhead(std::size_t bytes) { readAhead = bytes; }
+
+    // The count bytes at the position, or nullptr when the source ends first,
+    // and also when count exceeds the buffer: the callers check each read
+    // against the source's size first, and a row of the widest picture fits
+    // the largest buffer.
     const std::uint8_t* Take(std::size_t count)
     {
-        if (end - begin < count && !Fill(count))
+        const bool held = position >= start && position - start + count <= length;
+        if (!held && !Fill(count))
             return nullptr;
-        const std::uint8_t* run = buffer.get() + begin;
-        begin += count;
+        const std::uint8_t* run = buffer.get() + (position - start);
         position += count;
         return run;
-    }
-
-    // Reads past count bytes; false when the source ends first.
-    bool Skip(std::uint64_t count)
-    {
-        while (count > 0) {
-            if (begin == end && !Fill(1))
-                return false;
-            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, end - begin));
-            begin += step;
-            position += step;
-            count -= step;
-        }
-        return true;
     }
 
 private:
     bool Fill(std::size_t count)
     {
-        std::memmove(buffer.get(), buffer.get() + begin, end - begin);
-        end -= begin;
-        begin = 0;
-        while (end < count) {
-            const std::size_t got = source.Read(buffer.get() + end, capacity - end);
+        if (count > capacity)
+            return false;
+        // What the buffer holds from the position on is kept, not read again.
+        if (position >= start && position - start < length) {
+            const auto from = static_cast<std::size_t>(position - start);
+            std::memmove(buffer.get(), buffer.get() + from, length - from);
+            length -= from;
+        } else {
+            length = 0;
+        }
+        start = position;
+        const std::size_t wanted = std::min(capacity, std::max(count, readAhead));
+        while (length < count) {
+            const std::size_t got
+                = source.ReadAt(start + length, buffer.get() + length, wanted - length);
             if (got == 0)
                 return false;
-            end += got;
-            received += got;
+            length += got;
+            reached = std::max(reached, start + length);
         }
         return true;
     }
@@ -113,11 +122,19 @@ private:
     ByteSource& source;
     std::size_t capacity;
     std::unique_ptr<std::uint8_t[]> buffer;
-    std::size_t begin = 0;
-    std::size_t end = 0;
+    std::size_t readAhead = 0;
+    // The buffer holds length bytes of the source from start on.
+    std::uint64_t start = 0;
+    std::size_t length = 0;
     std::uint64_t position = 0;
-    std::uint64_t received = 0;
+    std::uint64_t reached = 0;
 };
+
+// How the three channels of a 16- or 32-bit pixel are scaled, chosen once for a
+// picture so that decoding a pixel takes no choice: each by its table (each of
+// up to 8 bits, or empty), each by arithmetic (each of 9 bits or more), either
+// way channel by channel, or not at all, as the pixel holds 0xRRGGBB already.
+enum class Scaling { Looked, Computed, Mixed, None };
 
 // One colour channel of a 16- or 32-bit pixel, turned into its place in
 // 0xRRGGBB. A channel of n bits is scaled to round(v × 255 / (2ⁿ − 1)), so that
@@ -162,10 +179,17 @@ struct Channel {
         return channel;
     }
 
-    std::uint32_t Of(std::uint32_t pixel) const
+    bool Looked() const { return largest <= 0xff; }
+
+    template <Scaling scaling> std::uint32_t Of(std::uint32_t pixel) const
     {
         const std::uint32_t v = (pixel >> shift) & largest;
-        return largest <= 0xff ? table[v] : Wide(v) << place;
+        if constexpr (scaling == Scaling::Looked)
+            return table[v];
+        else if constexpr (scaling == Scaling::Computed)
+            return Wide(v) << place;
+        else
+            return Looked() ? table[v] : Wide(v) << place;
     }
 
     // The same rounding for 9 to 32 bits, without a division: t / (2ⁿ − 1) is
@@ -185,8 +209,15 @@ struct Channel {
 enum class HeaderKind { Core, Os2, Windows };
 
 constexpr std::size_t CoreHeaderSize = 12;
+// The Windows headers: the first, after which the masks of bit fields follow;
+// the shortest that holds the masks itself; the one that adds alpha's; V4; V5.
+constexpr std::size_t WindowsHeaderSize = 40;
+constexpr std::size_t MasksHeaderSize = 52;
+constexpr std::size_t AlphaMaskHeaderSize = 56;
+constexpr std::size_t V4HeaderSize = 108;
+constexpr std::size_t V5HeaderSize = 124;
 constexpr std::size_t Os2HeaderSize = 64;
-constexpr std::size_t LargestHeaderSize = 124;
+constexpr std::size_t LargestHeaderSize = V5HeaderSize;
 
 // The kind of a header of the given size, or nothing for a size not read. An
 // OS/2 2.x header may end after any of its fields from the bit count on; the
@@ -196,11 +227,11 @@ std::optional<HeaderKind> KindOfHeader(std::uint32_t size)
     switch (size) {
     case CoreHeaderSize:
         return HeaderKind::Core;
-    case 40:
-    case 52:
-    case 56:
-    case 108:
-    case LargestHeaderSize:
+    case WindowsHeaderSize:
+    case MasksHeaderSize:
+    case AlphaMaskHeaderSize:
+    case V4HeaderSize:
+    case V5HeaderSize:
         return HeaderKind::Windows;
     case 16:
     case 20:
@@ -244,6 +275,7 @@ struct Decoder {
     Format format;
     std::array<std::uint32_t, 256> palette {};
     std::array<Channel, 3> channels {};
+    Scaling scaling = Scaling::Mixed;
     Bitmap picture;
     // Why the bitmap was refused, for the error returned.
     std::string reason;
@@ -278,11 +310,11 @@ Error Decoder::Ended(std::uint64_t got, const std::string& where)
 }
 
 // A file that ends before the size its headers announce. It got as far as its
-// size, or, when it ended sooner while it was read (it shrank meanwhile), as
-// far as the bytes it gave.
+// size, or, when a read came up short (it shrank meanwhile), as far as the
+// furthest bytes it gave.
 Error Decoder::Short(std::uint64_t announced)
 {
-    const std::uint64_t got = fileSize < announced ? fileSize : reader.Received();
+    const std::uint64_t got = fileSize < announced ? fileSize : reader.Reached();
     return Ended(got, "; its headers announce " + std::to_string(announced));
 }
 
@@ -292,7 +324,7 @@ Error Decoder::ReadFileHeader()
     constexpr std::size_t size = FileHeaderSize + 4;
     const std::uint8_t* start = fileSize < size ? nullptr : reader.Take(size);
     if (!start)
-        return Ended(fileSize < size ? fileSize : reader.Received(), ", inside its headers");
+        return Ended(fileSize < size ? fileSize : reader.Reached(), ", inside its headers");
     std::memcpy(headers.data(), start, size);
     if (headers[BitmapField::Signature] != 'B' || headers[BitmapField::Signature + 1] != 'M')
         return Invalid("It does not start with BM, as a bitmap does");
@@ -328,7 +360,7 @@ Error Decoder::ReadBitmapHeader()
         format.bitCount = static_cast<int>(Field16(BitCount));
         format.compression = static_cast<BitmapCompression>(Field32(Compression));
         format.colorsUsed = Field32(ColorsUsed);
-        if (format.header == HeaderKind::Windows && headerSize >= 52)
+        if (format.header == HeaderKind::Windows && headerSize >= MasksHeaderSize)
             format.masks = { Field32(Masks), Field32(Masks + 4), Field32(Masks + 8) };
     }
     format.topDown = format.height < 0;
@@ -359,11 +391,11 @@ CompressionUse UseOf(BitmapCompression compression, HeaderKind header)
                        : CompressionUse { "Huffman 1D" };
     case Rle24:
         return windows ? CompressionUse { "JPEG" } : CompressionUse { "RLE24", { 24, 24 } };
+    case Png:
+        return windows ? CompressionUse { "PNG" } : CompressionUse {};
     case AlphaBitFields:
         return windows ? CompressionUse { "Alpha bit-field", { 16, 32 } } : CompressionUse {};
     }
-    if (windows && static_cast<std::uint32_t>(compression) == 5)
-        return { "PNG" };
     return {};
 }
 
@@ -377,6 +409,14 @@ Error Decoder::CheckFormat()
     const std::string depth = std::to_string(bitCount) + " bits a pixel";
     if (format.planes != 1)
         return Invalid("It has " + Count(format.planes, "colour plane") + ", where a bitmap has 1");
+    // A compression that is not read is named before the depth is looked at:
+    // with JPEG and PNG the bit count is 0, the stream inside telling the depth.
+    const CompressionUse use = UseOf(compression, header);
+    if (compression != Rgb && !use.name)
+        return Invalid("Its compression, number "
+            + std::to_string(static_cast<std::uint32_t>(compression)) + ", is not known");
+    if (compression != Rgb && use.depths[0] == 0)
+        return Invalid(std::string(use.name) + " compression is not read");
     const bool knownDepth = bitCount == 1 || bitCount == 2 || bitCount == 4 || bitCount == 8
         || bitCount == 24 || (header != HeaderKind::Core && (bitCount == 16 || bitCount == 32));
     if (!knownDepth) {
@@ -384,13 +424,7 @@ Error Decoder::CheckFormat()
         return Invalid(depth + " are not read" + (core ? " in a 12-byte header" : ""));
     }
     if (compression != Rgb) {
-        const CompressionUse use = UseOf(compression, header);
-        if (!use.name)
-            return Invalid("Its compression, number "
-                + std::to_string(static_cast<std::uint32_t>(compression)) + ", is not known");
         const std::string name = use.name;
-        if (use.depths[0] == 0)
-            return Invalid(name + " compression is not read");
         if (bitCount != use.depths[0] && bitCount != use.depths[1])
             return Invalid(name + " compression does not go with " + depth);
         const bool rle = compression == Rle8 || compression == Rle4 || compression == Rle24;
@@ -423,7 +457,7 @@ Error Decoder::ReadMasks()
 {
     // The check of the format has let bit fields through in Windows headers alone.
     const bool bitFields = format.compression == BitFields || format.compression == AlphaBitFields;
-    if (bitFields && headerSize == 40) {
+    if (bitFields && headerSize == WindowsHeaderSize) {
         const std::size_t size = format.compression == AlphaBitFields ? 16 : 12;
         const std::uint64_t end = reader.Position() + size;
         const std::uint8_t* masks = fileSize < end ? nullptr : reader.Take(size);
@@ -448,12 +482,20 @@ Error Decoder::ReadMasks()
                                 + std::to_string(format.bitCount) + " bits of a pixel"));
             channels[i] = *channel;
         }
+        const auto looked = [](const Channel& channel) { return channel.Looked(); };
+        if (format.bitCount == 32
+            && format.masks == std::array<std::uint32_t, 3> { 0xff0000, 0x00ff00, 0x0000ff })
+            scaling = Scaling::None;
+        else if (std::all_of(channels.begin(), channels.end(), looked))
+            scaling = Scaling::Looked;
+        else if (std::none_of(channels.begin(), channels.end(), looked))
+            scaling = Scaling::Computed;
     }
     return Error::None;
 }
 
 // The palette runs from the headers to the pixels. Of a longer one than the
-// bit depth allows, the entries past those the pixels can index are read past;
+// bit depth allows, the entries past those the pixels can index are passed over;
 // a shorter one leaves the indices past it black.
 Error Decoder::ReadPalette()
 {
@@ -476,8 +518,9 @@ Error Decoder::ReadPalette()
             palette[i] = Bgr(entry);
         }
     }
-    if (fileSize < pixelOffset || !reader.Skip(pixelOffset - reader.Position()))
+    if (fileSize < pixelOffset)
         return Short(pixelOffset);
+    reader.Seek(pixelOffset);
     return Error::None;
 }
 
@@ -488,6 +531,37 @@ std::uint32_t* Decoder::Row(std::int64_t fileRow)
     if (shownRow >= picture.VisibleHeight)
         return nullptr;
     return picture.Pixels.data() + shownRow * picture.VisibleWidth;
+}
+
+// A row of 16- or 32-bit pixels.
+template <int bitCount, Scaling scaling>
+void DecodeFields(const std::uint8_t* row, std::uint32_t* out, std::int32_t count,
+    const std::array<Channel, 3>& channels)
+{
+    for (std::int32_t x = 0; x < count; ++x) {
+        const std::uint32_t pixel = bitCount == 32 ? U32(row + 4 * x) : U16(row + 2 * x);
+        if constexpr (scaling == Scaling::None)
+            out[x] = 0xff000000 | pixel;
+        else
+            out[x] = 0xff000000 | channels[0].Of<scaling>(pixel) | channels[1].Of<scaling>(pixel)
+                | channels[2].Of<scaling>(pixel);
+    }
+}
+
+template <int bitCount>
+void DecodeFields(const std::uint8_t* row, std::uint32_t* out, std::int32_t count,
+    const std::array<Channel, 3>& channels, Scaling scaling)
+{
+    switch (scaling) {
+    case Scaling::Looked:
+        return DecodeFields<bitCount, Scaling::Looked>(row, out, count, channels);
+    case Scaling::Computed:
+        return DecodeFields<bitCount, Scaling::Computed>(row, out, count, channels);
+    case Scaling::Mixed:
+        return DecodeFields<bitCount, Scaling::Mixed>(row, out, count, channels);
+    case Scaling::None:
+        return DecodeFields<bitCount, Scaling::None>(row, out, count, channels);
+    }
 }
 
 void Decoder::DecodeRow(const std::uint8_t* row, std::uint32_t* out) const
@@ -514,37 +588,46 @@ void Decoder::DecodeRow(const std::uint8_t* row, std::uint32_t* out) const
         for (std::int32_t x = 0; x < count; ++x, row += 3)
             out[x] = Bgr(row);
         break;
-    default: {
-        const bool wide = format.bitCount == 32;
-        for (std::int32_t x = 0; x < count; ++x) {
-            const std::uint32_t pixel = wide ? U32(row + 4 * x) : U16(row + 2 * x);
-            out[x] = 0xff000000 | channels[0].Of(pixel) | channels[1].Of(pixel)
-                | channels[2].Of(pixel);
-        }
-    }
+    case 16:
+        DecodeFields<16>(row, out, count, channels, scaling);
+        break;
+    default:
+        DecodeFields<32>(row, out, count, channels, scaling);
     }
 }
 
-// Uncompressed rows: the rows that are not shown are read past, not decoded.
+// Uncompressed rows: only the bytes of the shown columns of the shown rows are
+// read. The rows shown follow one another in the file, at its start when it is
+// stored top down, else at the end of its pixels; the rows that are not shown
+// are only counted against the file's size.
 Error Decoder::ReadRows()
 {
     const std::uint64_t stride
         = ((static_cast<std::uint64_t>(format.width) * format.bitCount + 31) / 32) * 4;
-    const std::uint64_t end
-        = reader.Position() + stride * static_cast<std::uint64_t>(format.height);
+    const std::uint64_t end = pixelOffset + stride * static_cast<std::uint64_t>(format.height);
     if (fileSize < end)
         return Short(end);
-    const std::int64_t hidden = format.height - picture.VisibleHeight;
-    if (!format.topDown && !reader.Skip(stride * hidden))
-        return Short(end);
-    for (std::int64_t shown = 0; shown < picture.VisibleHeight; ++shown) {
-        const std::uint8_t* row = reader.Take(static_cast<std::size_t>(stride));
-        if (!row)
+    const std::uint64_t shownBytes
+        = (static_cast<std::uint64_t>(picture.VisibleWidth) * format.bitCount + 7) / 8;
+    const std::int64_t shownRows = shownBytes == 0 ? 0 : picture.VisibleHeight;
+    const std::int64_t firstRow = format.topDown ? 0 : format.height - shownRows;
+    // Rows near enough are read together, with the bytes between them, in
+    // runs that fit the buffer; rows further apart, each in a call of its own.
+    // A row fits the buffer: it is no longer than the file.
+    const std::int64_t together = stride - shownBytes > LargestGapReadThrough
+        ? 1
+        : static_cast<std::int64_t>(1 + (reader.Capacity() - shownBytes) / stride);
+    reader.ReadAhead(0);
+    for (std::int64_t row = 0; row < shownRows; row += together) {
+        const std::int64_t count = std::min(together, shownRows - row);
+        reader.Seek(pixelOffset + static_cast<std::uint64_t>(firstRow + row) * stride);
+        const std::uint8_t* bytes
+            = reader.Take(static_cast<std::size_t>((count - 1) * stride + shownBytes));
+        if (!bytes)
             return Short(end);
-        DecodeRow(row, Row(format.topDown ? shown : hidden + shown));
+        for (std::int64_t i = 0; i < count; ++i)
+            DecodeRow(bytes + i * stride, Row(firstRow + row + i));
     }
-    if (format.topDown && !reader.Skip(stride * hidden))
-        return Short(end);
     return Error::None;
 }
 
@@ -572,7 +655,7 @@ Error Decoder::ReadRle()
         return Error::None;
     };
     // Codes tell no size before their end: the file got as far as it gave.
-    const auto cut = [&] { return Ended(reader.Received(), ", inside its compressed pixels"); };
+    const auto cut = [&] { return Ended(reader.Reached(), ", inside its compressed pixels"); };
     for (;;) {
         const std::uint8_t* code = reader.Take(2);
         if (!code)
@@ -640,7 +723,11 @@ Error Decoder::Run(std::int32_t visibleWidth, std::int32_t visibleHeight)
         static_cast<std::size_t>(picture.VisibleWidth) * picture.VisibleHeight, 0);
     const bool rle
         = format.compression == Rle8 || format.compression == Rle4 || format.compression == Rle24;
-    return rle ? ReadRle() : ReadRows();
+    if (!rle)
+        return ReadRows();
+    // Codes are read in order to their end, in reads as large as the buffer.
+    reader.ReadAhead(reader.Capacity());
+    return ReadRle();
 }
 
 class FileSource : public ByteSource {
@@ -652,10 +739,12 @@ public:
     ~FileSource() override { ::close(fd); }
 
     std::uint64_t Size() const override { return size; }
-    std::size_t Read(std::uint8_t* into, std::size_t count) override
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override
     {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return 0;
         for (;;) {
-            const ssize_t got = ::read(fd, into, count);
+            const ssize_t got = ::pread(fd, into, count, static_cast<off_t>(offset));
             if (got >= 0)
                 return static_cast<std::size_t>(got);
             if (errno != EINTR)
@@ -668,10 +757,24 @@ private:
     std::uint64_t size;
 };
 
-// A file the system did not open, in its own words.
+// The words of strerror_r, in either of its forms: the C library's own, which
+// may return words of its own, and the standard one, which fills the buffer.
+[[maybe_unused]] std::string Words(const char* words, const char*)
+{
+    return words;
+}
+[[maybe_unused]] std::string Words(int, const char* buffer)
+{
+    return buffer;
+}
+
+// A file the system did not open, in its own words. strerror_r, unlike
+// strerror, shares no buffer with other threads.
 BitmapResult CannotOpen(int error)
 {
-    return { Error::CannotOpen, std::strerror(error), {} };
+    std::array<char, 256> buffer {};
+    return { Error::CannotOpen,
+        Words(strerror_r(error, buffer.data(), buffer.size()), buffer.data()), {} };
 }
 
 // A file that is not opened for what it is. A folder has the system's words,
@@ -692,7 +795,12 @@ BitmapResult NotARegularFile(mode_t mode)
 
 BitmapResult DecodeBitmap(ByteSource& source, std::int32_t visibleWidth, std::int32_t visibleHeight)
 {
-    Decoder decoder { .reader = Reader(source), .fileSize = source.Size() };
+    const std::uint64_t size = source.Size();
+    // A small file needs no more buffer than its size.
+    const auto capacity
+        = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 4096, BufferSize));
+    Decoder decoder { .reader = Reader(source, capacity), .fileSize = size };
+    decoder.reader.ReadAhead(size <= SmallFile ? static_cast<std::size_t>(size) : HeadersRead);
     const Error error = decoder.Run(visibleWidth, visibleHeight);
     if (error != Error::None)
         return { error, std::move(decoder.reason), {} };

@@ -5,10 +5,19 @@
 #include <string>
 #include <vector>
 
-// A validating, streaming reader of Windows bitmap (BMP) files. It reads a
-// bitmap through to the end of its pixel data, checks all of it, and keeps
-// only the pixels of the part that is to be shown: memory stays bounded by that
-// part and a fixed buffer, whatever the file's headers claim.
+// A validating reader of Windows bitmap (BMP) files that reads what the part
+// to be shown needs. Of a picture without compression, bit-field pixels
+// included, it reads the headers, the palette and, at their offsets, the bytes
+// of the rows and columns that are shown; of the rest it checks only that the
+// source is as long as the headers announce. A run-length encoded picture is
+// read through to the end of its codes and checked whole, as only walking all
+// its runs tells whether it is sound. Memory stays bounded by the part shown
+// and a fixed buffer, whatever the file's headers claim.
+// A source that changes after its size was taken gives a sound answer all the
+// same: a read that comes up short is a read error, and a picture is made only
+// of bytes that were read.
+// The reader shares no state between calls: calls on several threads at once,
+// each with a source of its own, do not disturb one another.
 //
 // Read: core (12-byte, OS/2 1.x) headers; the Windows headers of 40, 52, 56,
 // 108 and 124 bytes; the OS/2 2.x header of 64 bytes and its prefixes that end
@@ -19,7 +28,7 @@
 // bit-field pixels, with or without an alpha mask; bottom-up and top-down rows.
 // Palettes: entries of three bytes in core headers, four in the others. One
 // shorter than the bit depth allows leaves the indices past it black; of a
-// longer one the first 2^bits entries are used and the rest read past. Either
+// longer one the first 2^bits entries are used and the rest passed over. Either
 // way no more entries are read than fit before the pixels.
 // Colours of 16 and 32 bits: each channel of n bits, 1 ≤ n ≤ 32, is scaled to
 // round(v × 255 / (2ⁿ − 1)), so that 0 stays 0 and its largest value is 255; an
@@ -35,13 +44,14 @@
 // The compressions a bitmap's header names that this reader knows of, by
 // their meaning in Windows headers, but for 4: RLE24 in OS/2 2.x headers and
 // JPEG, which is not read, in Windows ones. In OS/2 2.x headers 3 is Huffman
-// 1D, which is not read either.
+// 1D, which is not read either, and 5 is not known.
 enum class BitmapCompression : std::uint32_t {
     Rgb = 0,
     Rle8 = 1,
     Rle4 = 2,
     BitFields = 3,
     Rle24 = 4,
+    Png = 5, // not read
     AlphaBitFields = 6,
 };
 
@@ -104,13 +114,16 @@ struct BitmapResult {
     Bitmap Picture;
 };
 
-// Where the bytes of a bitmap come from.
+// Where the bytes of a bitmap come from: a source of a known size, read at
+// any offset.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
+    // The size when the source was opened; it may change afterwards.
     virtual std::uint64_t Size() const = 0;
-    // Reads up to count bytes; fewer only at the end or on an error.
-    virtual std::size_t Read(std::uint8_t* into, std::size_t count) = 0;
+    // Reads up to count bytes from the offset on; fewer only at the end or on
+    // an error, none past the end.
+    virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) = 0;
 };
 
 // Decodes the top-left visibleWidth × visibleHeight pixels of a bitmap.

@@ -2,34 +2,46 @@
 
 #include "palette.h"
 
+#include <QDBusConnection>
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
 class QDBusMessage;
+struct _GSettings;
 
 // The desktop's settings for the eyes, as its Settings portal publishes them on
 // the session bus:
 // - reduced motion: the key reduced-motion of org.freedesktop.appearance (1
-//   reduces); where the portal lacks it, enable-animations of
-//   org.gnome.desktop.interface (false reduces); then KDE's
-//   AnimationDurationFactor (0 reduces);
+//   reduces); where the portal lacks it, the desktop's own key: under GNOME
+//   enable-animations of org.gnome.desktop.interface (false reduces), under
+//   KDE AnimationDurationFactor (0 reduces), each heeded before the other
+//   desktop's; under GNOME, outside a sandbox, enable-animations is the
+//   user's own GSettings value rather than the portal's;
 // - the colour scheme: color-scheme of org.freedesktop.appearance (1 prefers
 //   dark, 2 light);
 // - high contrast: contrast of org.freedesktop.appearance (1 asks for it) or
 //   GNOME's high-contrast of org.gnome.desktop.a11y.interface (true asks),
 //   either one.
-// Without a portal, or without a key, there is no preference: motion is not
-// reduced, the scheme is the style's own, the contrast normal.
+// Each key counts only in its documented type and range (uint32 for the
+// freedesktop keys, boolean for GNOME's, a number or its text for KDE's); any
+// other value is no preference for that key. Without a portal, or without a
+// key, there is no preference: motion is not reduced, the scheme is the
+// style's own, the contrast normal.
 //
-// The portal is asked once, without waiting for its answer: it may have to be
-// started first, or never answer, and the windows show meanwhile as they would
-// without it. The answer applies when it comes, and so does every change the
-// portal signals, both ways. What a portal said lasts only as long as it owns
-// its name: when it goes, every setting goes back to no preference, and a
-// portal that starts again is asked again, its answer taken in place of all
-// that went before.
+// Nothing here waits for the bus's answers: the connection is made on a thread
+// of its own, and every question is asked without waiting for its answer, so
+// the windows show meanwhile as they would without a portal. Start-up waits
+// only, and at most two seconds, for a bus that has not said its first word
+// (see the constructor: Qt's accessibility bridge would wait for good). The portal's
+// signals are heard from whoever owns its name, as the bus tells, also before
+// it first answers; a question that fails or goes unanswered is asked again a
+// few times, with growing pauses. What a portal said lasts only as long as it
+// owns its name: when it goes, every setting goes back to no preference, and
+// the next owner is asked, its answer taken in place of all that went before.
 class TDesktopSettings : public QObject {
     Q_OBJECT
 
@@ -38,16 +50,21 @@ public:
     using Values = QMap<QString, QVariantMap>;
 
     explicit TDesktopSettings(QObject* owner);
+    ~TDesktopSettings() override;
 
     bool ReducedMotion() const { return reducedMotion; }
     TColorScheme ColorScheme() const { return colorScheme; }
     TContrast Contrast() const { return contrast; }
 
-    // Takes a key's value as the portal signals it. Keys of other meanings are
-    // ignored; an invalid value unsets the key.
+    // Takes a key's value as the portal signals it, at once. Keys of other
+    // meanings are ignored; an invalid value unsets the key.
     void Take(const QString& group, const QString& key, const QVariant& value);
     // Takes a portal's whole answer in place of every key given before.
     void TakeAll(const Values& values);
+
+    // How often a burst of the portal's signals is applied at most: the
+    // first change at once, the rest of the burst together after this pause.
+    static constexpr int BurstMilliseconds = 250;
 
 signals:
     void MotionChanged();
@@ -56,23 +73,55 @@ signals:
 
 private slots:
     void SettingChanged(const QDBusMessage& signal);
+    void OwnerChanged(const QString& name, const QString& former, const QString& owner);
 
 private:
+    struct Entry {
+        QString group;
+        QString key;
+        QVariant value;
+    };
+    struct Handoff;
+
+    void Connected(const QDBusConnection& bus);
+    void OwnerIs(const QString& owner);
     void Ask();
+    void Answered(quint64 question, const QDBusMessage& reply);
+    void Failed(quint64 question);
+    void TakeEntries(const QList<Entry>& entries);
     void Store(const QString& group, const QString& key, const QVariant& value);
     void Update();
+    void FollowUserAnimations();
 
     // What each key of the table in the .cpp file says, in its order; none for
     // a key the portal has not given.
     std::optional<unsigned> keys[6];
+    // The motion keys' places in the table, in the order they are heeded.
+    int motionOrder[3];
     bool reducedMotion = false;
     TColorScheme colorScheme = TColorScheme::NoPreference;
     TContrast contrast = TContrast::Normal;
-    // The bus name of the portal that answered, whose signals alone are heard.
-    QString portal;
-    // Who owns the portal's name, as last told; whether that changed while a
-    // question was on its way.
+
+    std::shared_ptr<Handoff> handoff;
+    std::optional<QDBusConnection> bus;
+    // Who owns the portal's name, as the bus last told; its signals alone
+    // are heard.
     QString portalOwner;
+    // The questions asked so far, and the one whose answer was taken last:
+    // an answer older than that one is stale.
+    quint64 asked = 0;
+    quint64 taken = 0;
+    // The owner when the latest question was asked; whether it is still
+    // within its time, and how many have failed in a row.
+    QString askedOwner;
     bool asking = false;
-    bool ownerChanged = false;
+    int failures = 0;
+    QTimer deadline;
+    QTimer retry;
+    // A burst of signals: changes stored since the last apply wait for this.
+    QTimer burst;
+    bool burstPending = false;
+
+    // GNOME's own interface settings, read where the user's choice is there.
+    _GSettings* userSettings = nullptr;
 };

@@ -8,7 +8,10 @@ contrast measured on the screen, under Fusion and under the Windows style.
 StandIn: a portal of the tests' own, for the standard keys, which Debian's
 portal does not publish, for a portal slow to answer, and for one that goes
 away and starts again.
-    test_motion.py Portal|Appearance|StandIn"""
+Bent: a desktop that misbehaves: a session bus that says nothing, a portal
+that fails to answer or answers late, values of the wrong type, and GNOME's
+portal saying animations are off where the user's own setting says on.
+    test_motion.py Portal|Appearance|StandIn|Bent"""
 
 import collections
 import os
@@ -447,6 +450,109 @@ class StandIn(MotionTest):
         stand_in.answer()
         self.assertTrue(stand_in.answered(20))
         self.assert_held_still()
+
+
+
+class Bent(MotionTest):
+    """A desktop that misbehaves may leave the program without its settings,
+    never without its windows."""
+
+    def stand_in(self, settings, **bent):
+        stand_in = portal.StandInPortal(settings, **bent)
+        self.addCleanup(stand_in.close)
+        return stand_in
+
+    def assert_types(self, seconds=1.5):
+        titles = pt.sample_title(self.program.main, seconds)
+        self.assertGreater(len(titles), 5, "the title types")
+
+    def test_a_silent_bus_holds_back_no_window(self):
+        """A bus that takes the connection and never answers: the windows show
+        and type, with or without Qt's accessibility bridge asked to be on,
+        and the settings apply once the bus speaks."""
+        for always_on in ("0", "1"):
+            with self.subTest(accessibility_always_on=always_on):
+                stand_in = self.stand_in([(*STANDARD, "uint32 1")])
+                silent = portal.SilentBus(self.folder)
+                self.addCleanup(silent.close)
+                with dt.environment({"DBUS_SESSION_BUS_ADDRESS": silent.address,
+                                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": always_on}):
+                    self.program = dt.Program(pt.BINARY, self.folder)
+                self.assert_types()
+                silent.speak()
+                self.assertTrue(stand_in.answered(30), "the portal is asked once the bus speaks")
+                main = self.program.main
+                self.assertTrue(dt.wait_for(lambda: dt.title(main) == CAPTION, 20))
+                self.assertEqual(title_writes(main, HOLD_SECONDS), 0, "held still")
+                dt.activate(main)
+                dt.key("alt+e")
+                self.assertEqual(self.program.exit_code(), 0, "the program ends")
+                self.program = None
+                silent.close()
+                stand_in.close()
+
+    def test_signals_are_heard_before_the_first_answer(self):
+        stand_in = self.stand_in([(*STANDARD, "uint32 0")], hold=True)
+        self.start()
+        self.assert_types()
+        stand_in.set(*STANDARD, "uint32 1")
+        held = self.assert_held_still()
+        stand_in.answer()
+        self.assertTrue(stand_in.answered(20))
+        self.assert_held_still(held)
+
+    def test_a_failed_question_is_asked_again(self):
+        stand_in = self.stand_in([(*STANDARD, "uint32 1")], fail=2)
+        self.start()
+        self.assertTrue(stand_in.answered(60), "asked again after each error")
+        self.assert_held_still()
+
+    def test_an_answer_after_the_call_timeout_still_applies(self):
+        """Qt's own timeout for a call is 25 s: an answer after it counts."""
+        stand_in = self.stand_in([(*STANDARD, "uint32 1")], hold=True)
+        self.start()
+        time.sleep(30)
+        self.assert_types()
+        stand_in.answer()
+        self.assertTrue(stand_in.answered(20))
+        self.assert_held_still()
+
+    def test_values_of_the_wrong_type_mean_nothing(self):
+        stand_in = self.stand_in([(*STANDARD, "uint32 0")])
+        self.start()
+        self.assertTrue(stand_in.answered(20))
+        own = dt.wait_for(self.ground)
+        for bent in ("('org.freedesktop.appearance', 'reduced-motion', uint32 1)",
+                     "('org.freedesktop.appearance', 'reduced-motion', <uint64 4294967297>)",
+                     "('org.freedesktop.appearance', 'color-scheme', <uint64 4294967297>)",
+                     "('org.freedesktop.appearance', 'color-scheme', <int64 -4294967295>)",
+                     "('org.freedesktop.appearance', 'contrast', <uint64 4294967297>)",
+                     "('org.gnome.desktop.interface', 'enable-animations', <[false]>)",
+                     "('org.gnome.desktop.interface', 'enable-animations', <@ab []>)",
+                     "('org.gnome.desktop.a11y.interface', 'high-contrast', <'yes'>)"):
+            stand_in.signal(bent)
+        self.assert_types(2.0)
+        self.assertEqual(self.ground(), own, "neither dark nor high contrast")
+        # The same signal in its own type is heard.
+        stand_in.signal("('org.freedesktop.appearance', 'reduced-motion', <uint32 1>)")
+        self.assert_held_still()
+
+    def test_gnome_users_own_choice_over_the_portals(self):
+        """Under GNOME, where GNOME Shell's portal says animations are off as it
+        turned them off itself (no acceleration), the user's own setting
+        decides, live both ways."""
+        self.stand_in([(*GNOME, "false")])
+        self.addCleanup(portal.set_gnome, pt.desktop, portal.GNOME, "enable-animations")
+        portal.set_gnome_animations(pt.desktop, True)
+        config = portal.gsettings_environment(pt.desktop)["XDG_CONFIG_HOME"]
+        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config}):
+            self.start()
+        self.assert_types()
+        portal.set_gnome_animations(pt.desktop, False)
+        held = self.assert_held_still()
+        self.assert_typing_from_a_space(lambda: portal.set_gnome_animations(pt.desktop, True))
+        portal.set_gnome_animations(pt.desktop, False)
+        self.assert_held_still(held)
 
 
 if __name__ == "__main__":

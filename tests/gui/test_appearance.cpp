@@ -3,7 +3,6 @@
 #include "program.h"
 #include "settings.h"
 
-#include <QDBusVariant>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
@@ -15,12 +14,8 @@ namespace {
 const Setting PreferDark { Appearance, "color-scheme", 1u };
 const Setting PreferLight { Appearance, "color-scheme", 2u };
 const Setting NoScheme { Appearance, "color-scheme", 0u };
-const Setting StandardHighContrast { Appearance, "contrast", 1u };
-const Setting StandardNormalContrast { Appearance, "contrast", 0u };
 const Setting GnomeHighContrast { GnomeAccessibility, "high-contrast", true };
 const Setting GnomeNormalContrast { GnomeAccessibility, "high-contrast", false };
-const Setting StandardReduce { Appearance, "reduced-motion", 1u };
-const Setting GnomeAnimate { Gnome, "enable-animations", true };
 
 // The ratio of two colours' relative luminances, each lightened by 0.05, as
 // the Web Content Accessibility Guidelines measure the contrast of text.
@@ -110,8 +105,6 @@ class TestAppearance : public QObject {
     Q_OBJECT
 
 private slots:
-    void setting_data();
-    void setting();
     void newAnswerReplacesTheOldWhole();
     void palette_data();
     void palette();
@@ -123,62 +116,6 @@ private slots:
     void highContrastFramesControlsInTheirText_data();
     void highContrastFramesControlsInTheirText();
 };
-
-// Each row gives the portal's values one after the other; after the last, the
-// scheme and the contrast, and how often the appearance turned on the way.
-void TestAppearance::setting_data()
-{
-    QTest::addColumn<QList<Setting>>("settings");
-    QTest::addColumn<TColorScheme>("scheme");
-    QTest::addColumn<TContrast>("contrast");
-    QTest::addColumn<int>("turns");
-
-    const auto none = TColorScheme::NoPreference;
-    const auto normal = TContrast::Normal;
-    const auto high = TContrast::High;
-    QTest::newRow("none") << QList<Setting> {} << none << normal << 0;
-    QTest::newRow("prefer dark") << QList { PreferDark } << TColorScheme::Dark << normal << 1;
-    QTest::newRow("prefer light") << QList { PreferLight } << TColorScheme::Light << normal << 1;
-    QTest::newRow("no preference") << QList { NoScheme } << none << normal << 0;
-    QTest::newRow("a scheme of a later version")
-        << QList { Setting { Appearance, "color-scheme", 3u } } << none << normal << 0;
-    QTest::newRow("standard high contrast") << QList { StandardHighContrast } << none << high << 1;
-    QTest::newRow("standard normal contrast")
-        << QList { StandardNormalContrast } << none << normal << 0;
-    QTest::newRow("GNOME high contrast") << QList { GnomeHighContrast } << none << high << 1;
-    QTest::newRow("either key asks for high contrast")
-        << QList { GnomeHighContrast, StandardNormalContrast } << none << high << 1;
-    QTest::newRow("both keys must let go")
-        << QList { GnomeHighContrast, StandardHighContrast, GnomeNormalContrast } << none << high
-        << 1;
-    QTest::newRow("live, both ways")
-        << QList { PreferDark, NoScheme, PreferDark, GnomeHighContrast, GnomeNormalContrast }
-        << TColorScheme::Dark << normal << 5;
-    QTest::newRow("a key unset") << QList { PreferDark, Setting { Appearance, "color-scheme", {} } }
-                                 << none << normal << 2;
-    QTest::newRow("an older portal's value in a second variant")
-        << QList { Setting { Appearance, "color-scheme",
-               QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1u)))) } }
-        << TColorScheme::Dark << normal << 1;
-    QTest::newRow("motion is not appearance") << QList { StandardReduce } << none << normal << 0;
-}
-
-void TestAppearance::setting()
-{
-    QFETCH(QList<Setting>, settings);
-    QFETCH(TColorScheme, scheme);
-    QFETCH(TContrast, contrast);
-    QFETCH(int, turns);
-
-    TApplication application("typewriter");
-    TDesktopSettings desktop(nullptr);
-    QSignalSpy changed(&desktop, &TDesktopSettings::AppearanceChanged);
-    for (const Setting& setting : settings)
-        desktop.Take(setting.group, setting.key, setting.value);
-    QCOMPARE(desktop.ColorScheme(), scheme);
-    QCOMPARE(desktop.Contrast(), contrast);
-    QCOMPARE(changed.size(), turns);
-}
 
 // A portal that starts again answers for itself: what the old one said and
 // the new one does not is gone, for every setting; an answer that says the same

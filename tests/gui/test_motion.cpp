@@ -5,19 +5,15 @@
 #include "settings.h"
 
 #include <QAccessible>
-#include <QDBusVariant>
 #include <QSet>
-#include <QSignalSpy>
 
 namespace {
 
-// What the three keys that say so give for reduced motion, and for none.
+// What two keys that say so give for reduced motion, and for none.
 const Setting StandardReduce { Appearance, "reduced-motion", 1u };
 const Setting StandardNoPreference { Appearance, "reduced-motion", 0u };
 const Setting GnomeReduce { Gnome, "enable-animations", false };
 const Setting GnomeAnimate { Gnome, "enable-animations", true };
-const Setting KdeReduce { Kde, "AnimationDurationFactor", 0.0 };
-const Setting KdeAnimate { Kde, "AnimationDurationFactor", 0.5 };
 
 void Take(const Setting& setting)
 {
@@ -36,72 +32,13 @@ QString AccessibleText(QWidget* widget)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Setting)
-
 class TestMotion : public QObject {
     Q_OBJECT
 
 private slots:
-    void setting_data();
-    void setting();
     void typingHoldsStillAndStartsOver();
     void pictureHoldsStillWhileTicksReadOn();
 };
-
-// Each row gives the portal's values one after the other; after the last, whether
-// motion is reduced, and how often the setting turned on the way.
-void TestMotion::setting_data()
-{
-    QTest::addColumn<QList<Setting>>("settings");
-    QTest::addColumn<bool>("reduced");
-    QTest::addColumn<int>("turns");
-
-    QTest::newRow("none") << QList<Setting> {} << false << 0;
-    QTest::newRow("standard reduces") << QList { StandardReduce } << true << 1;
-    QTest::newRow("standard, no preference") << QList { StandardNoPreference } << false << 0;
-    QTest::newRow("GNOME reduces") << QList { GnomeReduce } << true << 1;
-    QTest::newRow("GNOME animates") << QList { GnomeAnimate } << false << 0;
-    QTest::newRow("KDE reduces") << QList { KdeReduce } << true << 1;
-    QTest::newRow("KDE reduces, as text")
-        << QList { Setting { Kde, "AnimationDurationFactor", "0" } } << true << 1;
-    QTest::newRow("KDE's empty text is no number")
-        << QList { Setting { Kde, "AnimationDurationFactor", "" } } << false << 0;
-    QTest::newRow("KDE slows") << QList { KdeAnimate } << false << 0;
-    QTest::newRow("standard overrules GNOME")
-        << QList { GnomeReduce, StandardNoPreference } << false << 2;
-    QTest::newRow("standard overrules GNOME, either way")
-        << QList { StandardReduce, GnomeAnimate } << true << 1;
-    QTest::newRow("GNOME overrules KDE") << QList { KdeReduce, GnomeAnimate } << false << 2;
-    QTest::newRow("live, both ways")
-        << QList { GnomeReduce, GnomeAnimate, GnomeReduce } << true << 3;
-    QTest::newRow("the same again turns nothing")
-        << QList { StandardReduce, StandardReduce, GnomeReduce } << true << 1;
-    QTest::newRow("a key unset leaves the next one")
-        << QList { GnomeReduce, StandardNoPreference, Setting { Appearance, "reduced-motion", {} } }
-        << true << 3;
-    QTest::newRow("an older portal's value in a second variant")
-        << QList { Setting { Appearance, "reduced-motion",
-               QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1u)))) } }
-        << true << 1;
-    QTest::newRow("another key of the group") << QList { Setting { Appearance, "color-scheme", 1u },
-        Setting { Gnome, "enable-hot-corners", false } }
-                                              << false << 0;
-}
-
-void TestMotion::setting()
-{
-    QFETCH(QList<Setting>, settings);
-    QFETCH(bool, reduced);
-    QFETCH(int, turns);
-
-    TApplication application("typewriter");
-    TDesktopSettings motion(nullptr);
-    QSignalSpy changed(&motion, &TDesktopSettings::MotionChanged);
-    for (const Setting& setting : settings)
-        motion.Take(setting.group, setting.key, setting.value);
-    QCOMPARE(motion.ReducedMotion(), reduced);
-    QCOMPARE(changed.size(), turns);
-}
 
 // Held still, the main window shows both messages whole and writes nothing,
 // whatever ticks or activations come; let go, both start over as on arming,

@@ -147,6 +147,8 @@ class TestBitmap : public QObject {
 private slots:
     void everyKind_data();
     void everyKind();
+    void largePictures_data();
+    void largePictures();
     void channelsSpanTheFullRange_data();
     void channelsSpanTheFullRange();
     void palettes_data();
@@ -219,6 +221,54 @@ void TestBitmap::everyKind()
                 QVERIFY2(picture.Pixels[y * visible.width() + x] == Opaque(oracle.pixel(x, y)),
                     qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
     }
+}
+
+void TestBitmap::largePictures_data()
+{
+    QTest::addColumn<BitmapLayout>("layout");
+    QTest::addColumn<QSize>("shown");
+    const auto picture = [](int width, int height, int bitCount, bool topDown) {
+        return BitmapLayout { .width = width,
+            .height = height,
+            .topDown = topDown,
+            .bitCount = bitCount,
+            .palette = bitCount == 8 ? fixture::Palette(256) : std::vector<std::uint32_t> {},
+            .pixel = [bitCount](int x, int y) {
+                const auto value = static_cast<std::uint32_t>(x * 7 + y * 13);
+                return bitCount == 8 ? value & 0xff : value * 0x010305 & 0xffffff;
+            } };
+    };
+    // Shown rows of more bytes than the reader's buffer holds are read in
+    // several runs; rows whose shown parts lie far apart, one by one.
+    for (const bool topDown : { false, true }) {
+        const char* order = topDown ? "top-down" : "bottom-up";
+        QTest::addRow("24-bit, 4000x120, whole, %s", order)
+            << picture(4000, 120, 24, topDown) << QSize(4000, 120);
+        QTest::addRow("24-bit, 4000x120, top-left 193x105, %s", order)
+            << picture(4000, 120, 24, topDown) << QSize(193, 105);
+        QTest::addRow("8-bit, 17400x110, top-left 1000x110, %s", order)
+            << picture(17400, 110, 8, topDown) << QSize(1000, 110);
+        QTest::addRow("8-bit, 17400x110, whole, %s", order)
+            << picture(17400, 110, 8, topDown) << QSize(17400, 110);
+    }
+}
+
+// Pictures larger than the reader reads at once show their top-left corner:
+// each shown row comes from its place in the file, whichever way the file
+// reads it.
+void TestBitmap::largePictures()
+{
+    QFETCH(BitmapLayout, layout);
+    QFETCH(QSize, shown);
+    const BitmapResult result = Decode(fixture::BitmapFile(layout), shown.width(), shown.height());
+    QCOMPARE(result.Error, Error::None);
+    QCOMPARE(QSize(result.Picture.VisibleWidth, result.Picture.VisibleHeight), shown);
+    const QImage oracle = ComputedPicture(layout);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (result.Picture.Pixels[std::size_t(y) * shown.width() + x]
+                != Opaque(oracle.pixel(x, y)))
+                QFAIL(qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
 }
 
 void TestBitmap::channelsSpanTheFullRange_data()
@@ -480,6 +530,13 @@ void TestBitmap::failures_data()
         row(Patched(good, Compression, 4), Error::NotValid, "JPEG compression is not read"));
     add("PNG compression",
         row(Patched(good, Compression, 5), Error::NotValid, "PNG compression is not read"));
+    // A JPEG or PNG stream inside a bitmap tells its own depth: the header's is 0.
+    add("JPEG compression, 0 bits a pixel",
+        row(Patched16(Patched(good, Compression, 4), BitCount, 0), Error::NotValid,
+            "JPEG compression is not read"));
+    add("PNG compression, 0 bits a pixel",
+        row(Patched16(Patched(good, Compression, 5), BitCount, 0), Error::NotValid,
+            "PNG compression is not read"));
     add("RLE8 at 24 bits",
         row(Patched(good, Compression, 1), Error::NotValid,
             "RLE8 compression does not go with 24 bits a pixel"));
@@ -607,6 +664,17 @@ void TestBitmap::failures_data()
     add("pixels start past the end",
         row(Patched(good, PixelOffset, 5000), Error::ReadError,
             "The file ends after 90 bytes; its headers announce 5000"));
+    // Only the top-left 193x105 is shown of these: the file is cut where no
+    // shown pixel is, far past the shown rows of a top-down picture, and past
+    // the shown columns of a bottom-up one's last row.
+    const std::string tall = BitmapFile({ .width = 4, .height = 300, .topDown = true });
+    add("top-down, cut far past the shown rows",
+        row(tall.substr(0, 54 + 200 * 12), Error::ReadError,
+            "The file ends after 2454 bytes; its headers announce 3654"));
+    const std::string wide = BitmapFile({ .width = 300, .height = 2 });
+    add("bottom-up, cut past the shown columns of the last row",
+        row(wide.substr(0, wide.size() - 1), Error::ReadError,
+            "The file ends after 1853 bytes; its headers announce 1854"));
     add("huge picture announced, a few bytes there",
         row(Patched(Patched(good, Width, 8000), Height, 8000), Error::ReadError,
             "The file ends after 90 bytes; its headers announce 192000054"));

@@ -2,11 +2,13 @@
 #include "bitmap_writer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
@@ -20,6 +22,13 @@ namespace {
 // Set by a test: the next open of this path first puts a FIFO in place of the
 // file, as another program could between the reader's check and its open.
 std::atomic<const char*> swapOnOpen = nullptr;
+
+// Set by a test: once this path is opened, the file is cut to cutTo bytes just
+// before the first read of it, as another program could after the reader took
+// its size.
+std::atomic<const char*> cutOnRead = nullptr;
+std::atomic<int> cutDescriptor = -1;
+off_t cutTo = 0;
 
 } // namespace
 
@@ -39,10 +48,25 @@ extern "C" int open(const char* path, int flags, ...)
         ::unlink(path);
         ::mkfifo(path, 0600);
     }
-    return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    const auto fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    if (const char* cut = cutOnRead.load(); cut && fd >= 0 && std::strcmp(path, cut) == 0)
+        cutDescriptor = fd;
+    return fd;
 }
 
 extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+// Positioned reads, the reader's, pass through here too.
+extern "C" ssize_t pread(int fd, void* into, size_t count, off_t offset)
+{
+    if (int expected = fd; fd >= 0 && cutDescriptor.compare_exchange_strong(expected, -1))
+        if (::truncate(cutOnRead.exchange(nullptr), cutTo) != 0)
+            std::perror("truncate");
+    return static_cast<ssize_t>(::syscall(SYS_pread64, fd, into, count, offset));
+}
+
+extern "C" ssize_t pread64(int fd, void* into, size_t count, off_t offset)
+    __attribute__((alias("pread")));
 
 class TestFifo : public QObject {
     Q_OBJECT
@@ -50,6 +74,7 @@ class TestFifo : public QObject {
 private slots:
     void fifoWithAWaitingWriterStaysUnopened();
     void fifoSwappedInBeforeTheOpenDoesNotBlock();
+    void fileCutAfterItsSizeIsTakenIsAReadError();
 };
 
 // Opening a FIFO would hand a writer waiting on it a reader; the kernel notes
@@ -97,6 +122,31 @@ void TestFifo::fifoSwappedInBeforeTheOpenDoesNotBlock()
     const BitmapResult result = load.get();
     QVERIFY2(!blocked, "the open blocked on the FIFO");
     QCOMPARE(result.Error, BitmapError::CannotOpen);
+}
+
+// The reader takes the file's size, which covers the whole picture; the file is
+// cut before the first read. The bytes that are not there are a read error,
+// never pixels.
+void TestFifo::fileCutAfterItsSizeIsTakenIsAReadError()
+{
+    QTemporaryDir folder;
+    const QByteArray path = folder.filePath("pic1.bmp").toLocal8Bit();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(fixture::BitmapFile({ .width = 40, .height = 30 })));
+    file.close();
+
+    cutTo = 60;
+    cutOnRead = path.constData();
+    const BitmapResult result = LoadBitmapFile(path, 193, 105);
+    const bool cut = cutOnRead.exchange(nullptr) == nullptr;
+    cutDescriptor = -1;
+    QVERIFY2(cut, "the reader did not read the file with pread");
+    QCOMPARE(QFileInfo(path).size(), qint64 { 60 });
+    QCOMPARE(result.Error, BitmapError::ReadError);
+    QCOMPARE(QByteArray::fromStdString(result.Reason),
+        QByteArray("The file ends after 60 bytes; its headers announce 3654"));
+    QVERIFY(result.Picture.Pixels.empty());
 }
 
 QTEST_GUILESS_MAIN(TestFifo)

@@ -20,18 +20,18 @@ public:
     { }
 
     std::uint64_t Size() const override { return size; }
-    std::size_t Read(std::uint8_t* into, std::size_t count) override
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override
     {
-        const std::size_t step = std::min(count, bytes.size() - position);
-        std::memcpy(into, bytes.data() + position, step);
-        position += step;
+        if (offset >= bytes.size())
+            return 0;
+        const std::size_t step = std::min<std::uint64_t>(count, bytes.size() - offset);
+        std::memcpy(into, bytes.data() + offset, step);
         return step;
     }
 
 private:
     std::string bytes;
     std::uint64_t size;
-    std::size_t position = 0;
 };
 
 } // namespace fixture

@@ -4,13 +4,22 @@ Read, ReadOne and ReadAll of org.freedesktop.portal.Settings (version 2) from
 the settings it holds, which start as its arguments give them. Each line on its
 standard input, "GROUP KEY VALUE" with the value in GVariant's text form, sets
 one of them and signals SettingChanged; "forge GROUP KEY VALUE" has another
-client of the bus send that signal instead, changing nothing. With --hold it keeps the calls
-unanswered, as a portal that has to start first does, until a line "answer"
-comes. It prints "ready" once it owns the name, and "answered" after each
-answer.
-    stand_in_portal.py [--hold] [GROUP KEY VALUE]..."""
+client of the bus send that signal instead, changing nothing; "signal TUPLE"
+has the portal signal SettingChanged with the arguments of a GVariant tuple
+of any types, changing nothing; "flood RATE SECONDS CHANGE;CHANGE..." signals
+the changes ("GROUP KEY VALUE") one after the other, over and over, RATE a
+second for SECONDS, then prints "flooded" and how many it sent. With --hold
+it keeps the calls unanswered, as a portal that has to start first does,
+until a line "answer" comes; with --fail N it answers the first N calls with
+an error; with --groups N it gives N groups of its own more than asked in
+every answer, as a portal that ignores the groups asked for may. It prints
+"ready" once it owns the name, "answered" after each answer and "failed"
+after each error.
+    stand_in_portal.py [--hold] [--fail N] [--groups N] [GROUP KEY VALUE]..."""
 
+import argparse
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -27,9 +36,15 @@ XML = f"""<node><interface name="{INTERFACE}">
   <property name="version" type="u" access="read"/>
 </interface></node>"""
 
-arguments = sys.argv[1:]
-held = [] if arguments[:1] == ["--hold"] else None
-arguments = arguments[held is not None:]
+parser = argparse.ArgumentParser()
+parser.add_argument("--hold", action="store_true")
+parser.add_argument("--fail", type=int, default=0)
+parser.add_argument("--groups", type=int, default=0)
+options, arguments = parser.parse_known_args()
+held = [] if options.hold else None
+failing = options.fail
+extra = {f"org.example.group{i}": {"key": GLib.Variant("s", "x" * 64)}
+         for i in range(options.groups)}
 settings = {}
 for i in range(0, len(arguments) - 2, 3):
     group, key, value = arguments[i:i + 3]
@@ -44,9 +59,16 @@ def wanted(group, patterns):
 
 
 def answer(invocation, method, parameters):
+    global failing
+    if failing > 0:
+        failing -= 1
+        invocation.return_dbus_error("org.freedesktop.portal.Error.Failed", "Failed on purpose")
+        print("failed", flush=True)
+        return
     if method == "ReadAll":
         [patterns] = parameters.unpack()
         chosen = {group: values for group, values in settings.items() if wanted(group, patterns)}
+        chosen.update(extra)
         invocation.return_value(GLib.Variant("(a{sa{sv}})", (chosen,)))
     else:
         group, key = parameters.unpack()
@@ -79,6 +101,15 @@ def read_line(channel, condition, connection):
             answer(*held.pop(0))
         return True
     words = line.split()
+    if words[:1] == ["signal"]:
+        connection.emit_signal(None, PATH, INTERFACE, "SettingChanged",
+                               GLib.Variant.parse(None, line.strip()[len("signal "):], None, None))
+        return True
+    if words[:1] == ["flood"]:
+        _, rate, seconds, changes = line.strip().split(" ", 3)
+        flood(connection, int(rate), float(seconds),
+              [change.split(" ", 2) for change in changes.split(";")])
+        return True
     forged = words[:1] == ["forge"]
     group, key, text = line.strip().split(" ", 3)[1:] if forged else line.strip().split(" ", 2)
     value = GLib.Variant.parse(None, text, None, None)
@@ -96,6 +127,31 @@ def read_line(channel, condition, connection):
         connection.flush_sync(None)
         connection.close_sync(None)
     return True
+
+
+def flood(connection, rate, seconds, changes):
+    """Signals the changes over and over at rate a second, in batches every 10 ms."""
+    start, sent = time.monotonic(), 0
+    changes = [(group, key, GLib.Variant.parse(None, text, None, None))
+               for group, key, text in changes]
+
+    def batch():
+        nonlocal sent
+        elapsed = time.monotonic() - start
+        due = min(int(elapsed * rate), int(seconds * rate))
+        while sent < due:
+            group, key, value = changes[sent % len(changes)]
+            settings.setdefault(group, {})[key] = value
+            connection.emit_signal(None, PATH, INTERFACE, "SettingChanged",
+                                   GLib.Variant("(ssv)", (group, key, value)))
+            sent += 1
+        if elapsed < seconds:
+            return True
+        connection.flush_sync(None)
+        print("flooded", sent, flush=True)
+        return False
+
+    GLib.timeout_add(10, batch)
 
 
 def acquired(connection, name):
