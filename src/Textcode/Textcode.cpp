@@ -63,9 +63,14 @@ TForm1::TForm1()
           }))
 { }
 
-// Arms both marquees: each starts its message over from the first character.
+// Arms both marquees: each starts its message over from the first character,
+// and from what a cycle starts from. The caption, once armed, starts over from
+// the single space of a reset: typed on from the half-typed title, it would
+// show the message twice. The first arming types into the empty caption.
 void TForm1::FormActivate()
 {
+    if (CaptionPos != 0)
+        SetCaption(" ");
     CaptionMessage = CaptionMessageText;
     CaptionPos = 1;
     MemoMessage = MemoMessageText;

@@ -17,6 +17,9 @@ TForm2::TForm2()
     : TForm({
         .Bounds = { .Left = 192, .Top = 107, .Width = 430, .Height = 195 },
         .Caption = "About",
+        .AccessibleDescription = "The picture pic1.bmp or pic2.bmp from the folder the program "
+                                 "was started in, chosen at random ten times a second, and the "
+                                 "Close button.",
         .Color = clWindowFrame,
         .Font = DesignFont,
         .OnActivate = [this] { FormActivate(); },

@@ -135,9 +135,10 @@ private:
 };
 
 // What assistive tools know of an image: a picture with a name, described by
-// what it shows. They read the description when they ask for it; a new
-// picture tells them nothing, as it comes ten times a second, so that a screen
-// reader stays silent while the pictures change.
+// what it shows, which its name says after it too, as a screen reader's review
+// of a window reads names alone. Both are made when a tool asks for them; a
+// new picture tells the tools nothing, as it comes ten times a second, so that
+// a screen reader stays silent while the pictures change.
 class AccessibleImage : public QAccessibleWidget, public QAccessibleImageInterface {
 public:
     explicit AccessibleImage(TImage* image)
@@ -153,9 +154,13 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
+        const QString shown = Image()->Picture()->Description();
         if (kind == QAccessible::Description)
-            return Image()->Picture()->Description();
-        return QAccessibleWidget::text(kind);
+            return shown;
+        const QString said = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && !shown.isEmpty())
+            return said.isEmpty() ? shown : said + ", " + shown;
+        return said;
     }
 
     QString imageDescription() const override { return Image()->Picture()->Description(); }

@@ -19,9 +19,9 @@ const char* const MainIconResource = ":/MainIcon.svg";
 
 } // namespace
 
-TApplication::TApplication(const char* programPath)
-    : TStartup(programPath)
-    , QApplication(qtArgumentCount, qtArguments)
+TApplication::TApplication(const char* programPath, int argc, char* const argv[])
+    : TStartup(programPath, argc, argv)
+    , QApplication(qtArgumentCount, qtArguments.data())
     , settings(new TDesktopSettings(this))
     , errorBox(new TErrorBox(TitleOf(programPath), this))
 {

@@ -23,10 +23,10 @@ class TErrorBox;
 // application's palette follows the colour scheme and the contrast, live.
 class TApplication : private TStartup, public QApplication {
 public:
-    // Qt sees only the program's path: the program takes no arguments. When Qt
-    // cannot start, one line on standard error says why and the process exits
-    // with status 1.
-    explicit TApplication(const char* programPath);
+    // Qt sees the program's path and, of the arguments, only its own options:
+    // the program takes no others. When Qt cannot start, one line on standard
+    // error says why and the process exits with status 1.
+    explicit TApplication(const char* programPath, int argc = 0, char* const argv[] = nullptr);
     ~TApplication() override;
 
     // Creates a form owned by the application; the first one created is the

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QStyleOptionButton>
 
 TButton::TButton(TForm* owner, const TButtonDescription& description)
     : QPushButton(ToQString(description.Caption))
@@ -34,9 +35,53 @@ void TButton::keyPressEvent(QKeyEvent* event)
         click();
 }
 
+namespace {
+
+// The focus ring sits inside the frame the styles draw a button with, two
+// pixels wide at most, on the button's face.
+constexpr int FocusRingInset = 2;
+
+// The contrast a button's label needs against its face.
+constexpr double LabelContrast = 4.5;
+
+// Whether the style draws a button's face from the palette, as Fusion and the
+// Windows style do. Adwaita draws its own light face whatever the palette,
+// on which a dark palette's light label would not show. Told from the middle
+// of a face the style draws.
+bool FaceFollowsPalette(
+    const QStyle* style, const QStyleOptionButton& option, const QWidget* button)
+{
+    QImage face(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    face.fill(option.palette.color(QPalette::Window));
+    QPainter painter(&face);
+    style->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter, button);
+    painter.end();
+    return ContrastRatio(
+               face.pixelColor(face.rect().center()), option.palette.color(QPalette::ButtonText))
+        >= LabelContrast;
+}
+
+} // namespace
+
+// Where the style would draw a face the label does not show on, the face is
+// the palette's, framed in the label's colour, and the style draws the label.
 void TButton::paintEvent(QPaintEvent* event)
 {
-    QPushButton::paintEvent(event);
+    QStyleOptionButton option;
+    initStyleOption(&option);
     QPainter painter(this);
-    DrawContrastFrame(painter, palette(), QPalette::ButtonText, rect(), hasFocus() ? 2 : 1);
+    if (FaceFollowsPalette(style(), option, this)) {
+        painter.end();
+        QPushButton::paintEvent(event);
+        painter.begin(this);
+    } else {
+        painter.fillRect(rect(), palette().button());
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+    }
+    DrawContrastFrame(painter, palette(), QPalette::ButtonText, rect());
+    if (hasFocus())
+        DrawFocusRing(painter, palette(), QPalette::ButtonText,
+            rect().adjusted(FocusRingInset, FocusRingInset, -FocusRingInset, -FocusRingInset));
 }

@@ -14,8 +14,9 @@ struct TButtonDescription {
     TNotifyEvent OnClick;
 };
 
-// Space, Return and Enter press a button that has the focus. Under high
-// contrast its frame is drawn in its text colour, thicker with the focus.
+// Space, Return and Enter press a button that has the focus, which shows as a
+// ring in its text colour inside its frame. Under high contrast its frame is
+// drawn in its text colour too.
 class TButton : public QPushButton {
 public:
     TButton(TForm* owner, const TButtonDescription& description);

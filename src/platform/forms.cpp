@@ -34,6 +34,7 @@ TForm::TForm(TFormDescription description)
 {
     SetCaption(description.Caption);
     setAccessibleName(ToQString(description.AccessibleName));
+    setAccessibleDescription(ToQString(description.AccessibleDescription));
     setFont(FontOf(description.Font));
     FollowColors();
     client->setAutoFillBackground(true);
@@ -121,15 +122,19 @@ bool TForm::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
-// Each edge is moved in only as far as the available area needs, and the
-// left and top ones win where the window is larger than the area.
+// A window larger than the available area is made as large as the area, its
+// left and top edges on it: moved alone, it would run off the screen, the
+// buttons of its title bar with it. Otherwise each edge is moved in only as
+// far as the area needs.
 void TForm::PlaceOnScreen()
 {
     const QRect available = screen()->availableGeometry();
-    const int left = std::max(
-        std::min(bounds.Left, available.x() + available.width() - bounds.Width), available.x());
-    const int top = std::max(
-        std::min(bounds.Top, available.y() + available.height() - bounds.Height), available.y());
+    bounds.Width = std::min(bounds.Width, available.width());
+    bounds.Height = std::min(bounds.Height, available.height());
+    const int left
+        = std::clamp(bounds.Left, available.x(), available.x() + available.width() - bounds.Width);
+    const int top
+        = std::clamp(bounds.Top, available.y(), available.y() + available.height() - bounds.Height);
     move(left, top);
     askedSize = QSize(bounds.Width, bounds.Height);
     resize(askedSize);

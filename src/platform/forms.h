@@ -8,13 +8,15 @@
 
 struct TFormDescription {
     // Of the whole window, frame, title bar and menu bar included. A window
-    // that would not fit in its screen's available area there is moved, never
-    // resized, just as far as it takes to fit; one too large to fit keeps its
-    // top left corner, title bar and menu on the screen.
+    // that would not fit in its screen's available area there is moved just
+    // as far as it takes to fit; one larger than the area is made as large as
+    // the area, its controls where they are described.
     TBounds Bounds;
     Text Caption;
-    // What assistive tools call the window, when it is not its caption.
+    // What assistive tools call the window, when it is not its caption, and
+    // what they say it holds.
     Text AccessibleName;
+    Text AccessibleDescription;
     TColor Color = clBtnFace;
     TFont Font;
     // A form whose motion is decorative types its texts, armed by OnActivate.
@@ -64,6 +66,7 @@ private:
     void FollowColors();
     void MotionChanged();
 
+    // As described, made no larger than the screen's available area.
     TBounds bounds;
     TColor color;
     TColor textColor;

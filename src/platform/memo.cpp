@@ -18,8 +18,10 @@ namespace {
 constexpr int TextMargin = 4;
 
 // Repaints of the text alone stay this far inside the frame, clear of the
-// focus frame that some styles draw over the edge of a line edit's contents.
+// focus ring and of the focus frame that some styles draw over the edge of a
+// line edit's contents.
 constexpr int FocusFrameReach = 2;
+static_assert(FocusRingWidth <= FocusFrameReach);
 
 // Characters before the end of the text that a character appended may reshape.
 constexpr int ReshapedCharacters = 2;
@@ -302,10 +304,10 @@ void TMemo::DrawFrame(QPainter& painter)
         option.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
     }
-    // The focus frame is thicker under high contrast, within the reach that
-    // the text's repaints keep clear of.
-    DrawContrastFrame(
-        painter, palette(), QPalette::Text, rect(), hasFocus() ? FocusFrameReach + 1 : 1);
+    DrawContrastFrame(painter, palette(), QPalette::Text, rect());
+    // Within the reach that the text's repaints keep clear of.
+    if (hasFocus())
+        DrawFocusRing(painter, palette(), QPalette::Text, TextArea());
 }
 
 // Selected characters are drawn as Qt's own text box draws them: in the

@@ -36,9 +36,10 @@ struct TMemoDescription {
 // is selected; a selection made with the mouse or the keys is offered as the
 // desktop's primary selection too.
 //
-// With the focus, the box is framed as the style frames a focused line edit.
-// Where its palette gives frames the text colour, as under high contrast, the
-// frame is drawn in it too, thicker with the focus.
+// With the focus, the box is framed as the style frames a focused line edit,
+// and a ring in its text colour shows inside the frame. Where its palette
+// gives frames the text colour, as under high contrast, the frame is drawn in
+// it too.
 class TMemo : public QFrame {
 public:
     TMemo(TForm* owner, const TMemoDescription& description);

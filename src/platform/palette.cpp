@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -49,18 +51,20 @@ const Colors DarkColors {
 };
 
 // Black and white, frames in the text colour and the selection inverted; a
-// disabled text is grey at 8:1.
+// disabled text is grey at 8:1. The shadow, which is the colour of window
+// frames, takes the ground: a window in that colour follows the scheme, dark
+// under a dark one, rather than glaring in the text colour.
 Colors HighContrastColors(const QColor& ground, const QColor& ink, const QColor& dimmed)
 {
     Colors colors;
-    for (const QPalette::ColorRole role :
-        { QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
-            QPalette::ToolTipBase, QPalette::HighlightedText, QPalette::BrightText })
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base,
+             QPalette::AlternateBase, QPalette::Button, QPalette::ToolTipBase,
+             QPalette::HighlightedText, QPalette::BrightText, QPalette::Shadow })
         colors.normal.emplace_back(role, ground);
-    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text,
-             QPalette::PlaceholderText, QPalette::ButtonText, QPalette::ToolTipText,
-             QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow,
-             QPalette::Highlight, QPalette::Link, QPalette::LinkVisited })
+    for (const QPalette::ColorRole role :
+        { QPalette::WindowText, QPalette::Text, QPalette::PlaceholderText, QPalette::ButtonText,
+            QPalette::ToolTipText, QPalette::Light, QPalette::Midlight, QPalette::Mid,
+            QPalette::Dark, QPalette::Highlight, QPalette::Link, QPalette::LinkVisited })
         colors.normal.emplace_back(role, ink);
     for (const QPalette::ColorRole role :
         { QPalette::WindowText, QPalette::Text, QPalette::PlaceholderText, QPalette::ButtonText })
@@ -86,6 +90,20 @@ bool IsDark(const QPalette& palette)
         < palette.color(QPalette::WindowText).lightness();
 }
 
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF())
+            + 0.0722 * linear(color.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QPalette DesktopPalette(const QPalette& own, TColorScheme scheme, TContrast contrast)
 {
     const bool dark
@@ -98,16 +116,30 @@ QPalette DesktopPalette(const QPalette& own, TColorScheme scheme, TContrast cont
     return own;
 }
 
-void DrawContrastFrame(QPainter& painter, const QPalette& palette, QPalette::ColorRole text,
-    const QRect& rect, int lines)
+namespace {
+
+void DrawRing(QPainter& painter, const QColor& color, const QRect& rect, int lines)
 {
-    const QColor ink = palette.color(text);
-    if (palette.color(QPalette::Light) != ink || palette.color(QPalette::Shadow) != ink)
-        return;
     painter.save();
-    painter.setPen(ink);
+    painter.setPen(color);
     painter.setBrush(Qt::NoBrush);
     for (int inset = 0; inset < lines; ++inset)
         painter.drawRect(rect.adjusted(inset, inset, -1 - inset, -1 - inset));
     painter.restore();
+}
+
+} // namespace
+
+void DrawContrastFrame(
+    QPainter& painter, const QPalette& palette, QPalette::ColorRole text, const QRect& rect)
+{
+    const QColor ink = palette.color(text);
+    if (palette.color(QPalette::Light) == ink && palette.color(QPalette::Dark) == ink)
+        DrawRing(painter, ink, rect, 1);
+}
+
+void DrawFocusRing(
+    QPainter& painter, const QPalette& palette, QPalette::ColorRole text, const QRect& rect)
+{
+    DrawRing(painter, palette.color(text), rect, FocusRingWidth);
 }

@@ -7,9 +7,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 QString TitleOf(const char* programPath)
@@ -18,6 +20,66 @@ QString TitleOf(const char* programPath)
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     const qsizetype stop = name.indexOf('.');
     return QFile::decodeName(stop < 0 ? name : name.left(stop));
+}
+
+namespace {
+
+enum class TakesValue { No, After, Joined, AfterOrJoined };
+
+struct QtOption {
+    const char* name; // without its dash
+    TakesValue value;
+};
+
+// As Qt 6.4 takes them out of the arguments it is given, which the platform
+// tests check: a value After comes as the next argument, a Joined one as
+// -name=value.
+constexpr QtOption QtOptions[] = {
+    { "platform", TakesValue::After },
+    { "platformpluginpath", TakesValue::After },
+    { "platformtheme", TakesValue::After },
+    { "plugin", TakesValue::After },
+    { "qmljsdebugger", TakesValue::Joined },
+    { "qwindowgeometry", TakesValue::After },
+    { "qwindowicon", TakesValue::After },
+    { "qwindowtitle", TakesValue::After },
+    { "reverse", TakesValue::No },
+    { "session", TakesValue::After },
+    { "style", TakesValue::AfterOrJoined },
+    { "stylesheet", TakesValue::AfterOrJoined },
+    { "widgetcount", TakesValue::No },
+    // The X11 platform plugin's.
+    { "display", TakesValue::After },
+    { "geometry", TakesValue::After },
+    { "title", TakesValue::After },
+    { "icon", TakesValue::After },
+    { "name", TakesValue::After },
+    { "visual", TakesValue::After },
+    { "nograb", TakesValue::No },
+    { "dograb", TakesValue::No },
+};
+
+} // namespace
+
+int QtOptionAt(int argc, char* const argv[], int i)
+{
+    if (i < 1 || i >= argc || argv[i][0] != '-')
+        return 0;
+    const std::string_view argument(argv[i] + (argv[i][1] == '-' ? 2 : 1));
+    for (const QtOption& option : QtOptions) {
+        const std::string_view name(option.name);
+        const bool after
+            = option.value == TakesValue::After || option.value == TakesValue::AfterOrJoined;
+        const bool joined
+            = option.value == TakesValue::Joined || option.value == TakesValue::AfterOrJoined;
+        if (argument == name && option.value != TakesValue::Joined)
+            // Qt ignores a value option at the end of the line.
+            return after && i + 1 < argc ? 2 : 1;
+        if (joined && argument.size() > name.size() && argument.starts_with(name)
+            && argument[name.size()] == '=')
+            return 1;
+    }
+    return 0;
 }
 
 namespace {
@@ -56,12 +118,16 @@ QString OneLine(const QString& message)
     return message.simplified();
 }
 
-// The variables that choose the display, as they stand.
+// The X11 display named by Qt's -display option, which Qt takes over DISPLAY.
+QByteArray displayOption;
+
+// The variables that choose the display, as they stand, or the option.
 QString WhatIsMissing()
 {
     const QByteArray x11 = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    QByteArray said = x11.isEmpty() && wayland.isEmpty()
+    QByteArray said = !displayOption.isEmpty() ? "cannot reach -display \"" + displayOption + '"'
+        : x11.isEmpty() && wayland.isEmpty()
         ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
         : "cannot reach " + (x11.isEmpty() ? "" : "DISPLAY=\"" + x11 + '"')
             + (x11.isEmpty() || wayland.isEmpty() ? "" : " or ")
@@ -153,9 +219,18 @@ void KeepGtkAccessibilityOut()
 
 } // namespace
 
-TStartup::TStartup(const char* programPath)
-    : qtArguments { const_cast<char*>(programPath), nullptr }
+TStartup::TStartup(const char* programPath, int argc, char* const argv[])
+    : qtArguments { const_cast<char*>(programPath) }
 {
+    for (int i = 1; i < argc;) {
+        const int length = QtOptionAt(argc, argv, i);
+        qtArguments.insert(qtArguments.end(), argv + i, argv + i + length);
+        if (length == 2 && std::string_view(argv[i]).ends_with("-display"))
+            displayOption = argv[i + 1];
+        i += std::max(length, 1);
+    }
+    qtArgumentCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
     SendX11PixelsDownTheConnection();
     KeepGtkAccessibilityOut();
     HoldMessages(programPath);

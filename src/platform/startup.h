@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // What is done before Qt starts, in one step: the settings Qt reads as its
 // application object starts are made, and Qt's messages are held back, so that
@@ -9,16 +10,23 @@
 // which it is therefore made before and outlives.
 class TStartup {
 protected:
-    explicit TStartup(const char* programPath);
+    // Qt is given the program's path and, of the arguments after argv[0],
+    // Qt's own options (QtOptionAt), in their order.
+    TStartup(const char* programPath, int argc, char* const argv[]);
 
     // Once Qt has started: the messages held go out as Qt would have written them.
     static void Started();
 
-    // What Qt is given, and keeps for the application's lifetime: only the
-    // program's path, as the program takes no arguments.
+    // What Qt is given, and keeps for the application's lifetime.
     int qtArgumentCount = 1;
-    char* qtArguments[2];
+    std::vector<char*> qtArguments;
 };
+
+// How many arguments from argv[i] on make one of Qt's own options, as
+// QGuiApplication, QApplication and the X11 platform plugin take them: the
+// option, and the value after it where the option takes one; 0 for any other
+// argument. Qt takes each option with one dash or two.
+int QtOptionAt(int argc, char* const argv[], int i);
 
 // The program file's name without its folder, cut before its first full stop,
 // decoded as file names are.

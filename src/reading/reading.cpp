@@ -74,21 +74,50 @@ TSpan TReadingModel::Selected() const
 
 TReadingChange TReadingModel::Select(int newAnchor, int newCaret)
 {
+    return Put(newAnchor, newCaret, false);
+}
+
+// A caret that moves to another line at the same offset moves too.
+TReadingChange TReadingModel::Put(int newAnchor, int newCaret, bool endOfLine)
+{
     const TSpan before = Selected();
     const int previousCaret = caret;
+    // Only a caret at the end of a line can be on another line at the same offset.
+    const bool lineMatters = caretEndsLine || endOfLine;
+    const int previousLine = lineMatters ? CaretLine() : -1;
     anchor = std::clamp(newAnchor, 0, Length());
     caret = std::clamp(newCaret, 0, Length());
+    caretEndsLine = endOfLine;
     const TSpan after = Selected();
     // Nothing selected is nothing selected, wherever the caret is.
     const bool selectionChanged = before != after && !(before.Empty() && after.Empty());
-    return { selectionChanged, caret != previousCaret };
+    const bool lineChanged = lineMatters && previousLine != CaretLine();
+    return { selectionChanged, caret != previousCaret || lineChanged };
+}
+
+// The line an offset is on when it is not the end of a line that wraps with no space.
+int TReadingModel::LineFollowing(int offset) const
+{
+    const QTextLine line = Layout().lineForTextPosition(offset);
+    return line.isValid() ? line.lineNumber() : LineCount() - 1;
+}
+
+int TReadingModel::CaretLine() const
+{
+    const int line = LineFollowing(caret);
+    // A new layout may have moved the break the caret kept to.
+    if (caretEndsLine && line > 0 && Layout().lineAt(line).textStart() == caret)
+        return line - 1;
+    return line;
 }
 
 TReadingChange TReadingModel::Move(TMove move, TMoveMode mode)
 {
     const QTextLayout& lines = Layout();
-    const QTextLine line = lines.lineForTextPosition(caret);
+    const QTextLine line = lines.lineAt(CaretLine());
     int target = caret;
+    // The line a move to the end of a line goes to.
+    int endsOn = -1;
     switch (move) {
     case TMove::NextCharacter:
         target = lines.nextCursorPosition(caret);
@@ -107,9 +136,15 @@ TReadingChange TReadingModel::Move(TMove move, TMoveMode mode)
         const int next = line.lineNumber() + (move == TMove::NextLine ? 1 : -1);
         if (!line.isValid() || next < 0 || next >= lines.lineCount())
             target = move == TMove::NextLine ? Length() : 0;
-        else
-            target = std::min(CaretSpanOf(lines, lines.lineAt(next)).End,
-                lines.lineAt(next).xToCursor(line.cursorToX(caret)));
+        else {
+            // At or past the end of the line moved to, the caret goes to that
+            // end, which Qt leaves out where the line wraps with no space.
+            const QTextLine to = lines.lineAt(next);
+            const int end = CaretSpanOf(lines, to).End;
+            const qreal x = line.cursorToX(caret);
+            target = x >= to.cursorToX(end) ? end : std::min(end, to.xToCursor(x));
+            endsOn = next;
+        }
         break;
     }
     case TMove::StartOfLine:
@@ -117,6 +152,7 @@ TReadingChange TReadingModel::Move(TMove move, TMoveMode mode)
         break;
     case TMove::EndOfLine:
         target = line.isValid() ? CaretSpanOf(lines, line).End : caret;
+        endsOn = line.isValid() ? line.lineNumber() : -1;
         break;
     case TMove::StartOfText:
         target = 0;
@@ -125,7 +161,9 @@ TReadingChange TReadingModel::Move(TMove move, TMoveMode mode)
         target = Length();
         break;
     }
-    return Select(mode == TMoveMode::KeepAnchor ? anchor : target, target);
+    const bool endOfLine = endsOn >= 0 && endsOn + 1 < lines.lineCount()
+        && target == lines.lineAt(endsOn + 1).textStart();
+    return Put(mode == TMoveMode::KeepAnchor ? anchor : target, target, endOfLine);
 }
 
 TReadingChange TReadingModel::SelectWord(int offset)
@@ -150,8 +188,7 @@ int TReadingModel::LineAt(int offset) const
 {
     if (offset < 0 || offset > Length())
         return -1;
-    const QTextLine line = Layout().lineForTextPosition(offset);
-    return line.isValid() ? line.lineNumber() : LineCount() - 1;
+    return offset == caret ? CaretLine() : LineFollowing(offset);
 }
 
 TSpan TReadingModel::Line(int index) const

@@ -63,6 +63,11 @@ public:
 
     int Caret() const { return caret; }
     int Anchor() const { return anchor; }
+    // The line the caret is on. Where a line wraps with no space, its end is
+    // the next line's start: a caret put there by End, or by Up or Down past
+    // the end of the line, keeps to the line it came to, and any other caret
+    // is on the next line.
+    int CaretLine() const;
     // What lies between the anchor and the caret, in the text's order.
     TSpan Selected() const;
     // Puts the anchor and the caret, each kept within the text.
@@ -75,7 +80,7 @@ public:
 
     int LineCount() const { return Layout().lineCount(); }
     // The line holding the offset, the end of the text belonging to the last
-    // one; -1 outside the text.
+    // one, and the caret's offset to the caret's line; -1 outside the text.
     int LineAt(int offset) const;
     // The characters of a line, the space that wraps it included; an empty
     // span at -1 for no line.
@@ -88,10 +93,15 @@ public:
     int OffsetAt(QPointF point) const;
 
 private:
+    TReadingChange Put(int anchor, int caret, bool endOfLine);
+    int LineFollowing(int offset) const;
+
     QString text;
     QFont font;
     qreal width = 1e6;
     mutable std::shared_ptr<QTextLayout> layout;
     int caret = 0;
     int anchor = 0;
+    // The caret was put at the end of its line, where that is the next line's start.
+    bool caretEndsLine = false;
 };

@@ -21,8 +21,9 @@ def tearDownModule():
 
 
 class CommandLine(unittest.TestCase):
-    """What the program says without a window: its help, its version, and that
-    no display can be reached."""
+    """What the program says without a window: its help, its version, the
+    arguments it does not take, and that no display can be reached; and Qt's
+    own options, which reach Qt."""
 
     def run_program(self, arguments, binary=BINARY, **environment):
         env = {name: value for name, value in os.environ.items()
@@ -38,8 +39,9 @@ class CommandLine(unittest.TestCase):
         usage = ("Usage: typewriter", "pic1.bmp", "pic2.bmp", "folder the program is started in",
                  "no other arguments")
         version = f"typewriter {os.environ['TYPEWRITER_VERSION']}\n"
-        for arguments, says in ((["--help"], usage), (["-x", "--help"], usage),
-                                (["-x", "--version"], version), (["--version", "--help"], version)):
+        for arguments, says in ((["--help"], usage), (["-h"], usage), (["-x", "--help"], usage),
+                                (["-x", "--version"], version), (["--version", "--help"], version),
+                                (["-style", "Fusion", "-h"], usage)):
             with self.subTest(arguments=arguments):
                 result = self.run_program(arguments)
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
@@ -63,6 +65,38 @@ class CommandLine(unittest.TestCase):
                                             preexec_fn=None if output else closed)
                 self.assertEqual((result.returncode, result.stderr),
                                  (1, f"typewriter: write error: {reason}\n"))
+
+    def test_an_argument_it_does_not_take_ends_it_before_a_window(self):
+        # With a display to open windows on: the program ends all the same.
+        for arguments, named in ((["-x"], "unknown option '-x'"),
+                                 (["--helpme"], "unknown option '--helpme'"),
+                                 (["pic1.bmp"], "unexpected argument 'pic1.bmp'"),
+                                 (["-style", "Fusion", "-x", "-y"], "unknown option '-x'"),
+                                 (["-platform=xcb"], "unknown option '-platform=xcb'"),
+                                 (["--"], "unknown option '--'")):
+            with self.subTest(arguments=arguments):
+                result = self.run_program(arguments, DISPLAY=os.environ["DISPLAY"])
+                self.assertEqual((result.returncode, result.stdout), (2, ""))
+                self.assertEqual(result.stderr, f"typewriter: {named}; try 'typewriter --help'\n")
+
+    def test_qt_options_reach_qt(self):
+        here = os.environ["DISPLAY"]
+        result = self.run_program(["-platform", "nosuch"], DISPLAY=here)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertRegex(result.stderr, r'\Atypewriter: cannot start the platform plugin "nosuch": ')
+        # A display named on the command line is the one said, not DISPLAY.
+        result = self.run_program(["--display", ":4242"], DISPLAY=here)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, 'typewriter: no display to show windows on: cannot reach -display ":4242"\n'))
+        # The display named on the command line alone, without DISPLAY.
+        environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+        for arguments in (["-display", here], ["--display", here, "-style", "Windows", "-reverse"]):
+            with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as folder:
+                program = dt.Program(BINARY, folder, arguments, environment)
+                try:
+                    self.assertIsNotNone(program.main, "the main window shows on the display named")
+                finally:
+                    program.stop()
 
     def test_a_start_that_fails_says_why_in_one_line(self):
         no_display = "no display to show windows on: "

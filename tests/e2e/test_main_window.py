@@ -4,6 +4,7 @@ the pace the manual page promises, and the ways to end it."""
 import os
 import re
 import subprocess
+import threading
 import time
 
 import desktop as dt
@@ -112,13 +113,6 @@ class MainWindow(ProgramTest):
         period = (second - first) / ticks
         self.assertTrue(interval * 2 / 3 <= period <= interval * 4 / 3,
                         f"{period:.4f} s a character, {interval:.3f} s promised")
-
-    def test_arguments_are_not_read(self):
-        # Qt would take these for itself; the program passes it none of them.
-        # On the offscreen platform no window would appear on this display.
-        program = self.start(["-platform", "offscreen", "-geometry", "10x10+0+0"])
-        dt.wait_for(lambda: dt.frame_geometry(program.main)[2:] == (336, 191), 10)
-        self.assertEqual(dt.frame_geometry(program.main)[2:], (336, 191))
 
     def test_main_window_is_as_described(self):
         program = self.start()
@@ -288,13 +282,18 @@ class MainWindow(ProgramTest):
         self.assertEqual([item.name for item in at.find(about, "menu item")], ["About", "Creator"])
         at.press(at.find(about, "menu item", "Creator")[0])
         self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About")))
-        pictures = dt.wait_for(lambda: [node for node in at.find(self.app, "image", "Picture")
-                                        if at.showing(node)])
+        pictures = dt.wait_for(lambda: [node for node in at.find(self.app, "image")
+                                        if node.name.startswith("Picture") and at.showing(node)])
         self.assertTrue(pictures, "the picture is an image with a name")
-        # Described by the file on show, read when asked.
+        # Described by the file on show, read when asked, which its name says too.
         descriptions = {"pic1.bmp, 193 by 105 pixels", "pic2.bmp, 193 by 105 pixels"}
         self.assertTrue(dt.wait_for(lambda: pictures[0].description in descriptions, 20),
                         pictures[0].description)
+        self.assertTrue(dt.wait_for(lambda: pictures[0].name.removeprefix("Picture, ")
+                                    in descriptions, 20), pictures[0].name)
+        [window] = [frame for frame in at.find(self.app, "frame", "About") if at.showing(frame)]
+        for part in ("picture", "pic1.bmp", "pic2.bmp", "Close"):
+            self.assertIn(part, window.description)
         [close] = at.find(self.app, "push button", "Close")
         at.press(close)
         self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About") is None))
@@ -338,6 +337,94 @@ class MainWindow(ProgramTest):
         self.set_clipboard("other")
         dt.key("ctrl+c")
         self.assertTrue(dt.wait_for(lambda: dt.clipboard() == "marquee "), dt.clipboard())
+
+    def test_the_title_starts_over_when_the_window_is_active_again(self):
+        # However the main window becomes active again, the title starts over
+        # from a single space: sampled every few milliseconds across the
+        # return, it only ever shows the message typed from nothing or from
+        # that space, never typed on after a half-typed one.
+        program = self.start()
+        typed = set(cycle("", CAPTION) + cycle(" ", CAPTION) + [""])
+        for way in ("Escape", "alt+c", "close box", "a click into the main window"):
+            with self.subTest(way=way):
+                about = dt.wait_for(lambda: self.program.window_with(lambda t: t == "About"))
+                if not about:
+                    about = self.open_about()
+                self.assertTrue(dt.wait_for(
+                    lambda: 3 <= len(dt.title(program.main) or "") < len(CAPTION) - 3, 10),
+                    "the title is half typed")
+                seen = []
+                sampler = threading.Thread(target=lambda: seen.extend(sample_title(program.main, 3)))
+                sampler.start()
+                if way == "close box":
+                    dt.click(*dt.close_box(about))
+                elif way == "a click into the main window":
+                    # Below About, which covers the rest of it.
+                    left, top, width, height = dt.frame_geometry(program.main)
+                    below = sum(dt.frame_geometry(about)[1::2])
+                    self.assertLess(below + 4, top + height, "part of the main window shows")
+                    dt.click(left + width // 2, (below + top + height) // 2)
+                else:
+                    dt.key(way)
+                sampler.join()
+                titles = [title for _, title in seen]
+                self.assertEqual([title for title in titles if title not in typed], [], titles)
+                self.assertIn(" ", titles, "the title starts over")
+                self.assertEqual(dt.active_window(), program.main)
+
+    def test_end_keeps_to_a_line_that_wraps_with_no_space(self):
+        self.start()
+        memo = self.memo()
+        self.assertTrue(dt.wait_for(lambda: memo.getState().contains(at.pyatspi.STATE_FOCUSED)))
+        lines = at.lines(memo)
+        unspaced = [i for i, line in enumerate(lines[:-1]) if not line.endswith(" ")]
+        self.assertTrue(unspaced, f"a line of the credits wraps with no space: {lines}")
+        index = unspaced[0]
+        start = sum(len(line) for line in lines[:index])
+        end = start + len(lines[index])
+        listener = self.listener()
+        for key in ["ctrl+Home"] + ["Down"] * index + ["End"]:
+            dt.key(key)
+        text = memo.queryText()
+        self.assertTrue(dt.wait_for(lambda: text.caretOffset == end, 10), text.caretOffset)
+        self.assertEqual(text.getTextAtOffset(end, at.pyatspi.TEXT_BOUNDARY_LINE_START)[0],
+                         lines[index])
+        self.assertTrue(self.wait_for_event(listener, "object:text-caret-moved", "Credits"))
+        dt.key("Home")
+        self.assertTrue(dt.wait_for(lambda: text.caretOffset == start, 10), text.caretOffset)
+        dt.key("shift+End")
+        self.assertTrue(dt.wait_for(lambda: text.getNSelections() == 1, 10))
+        self.assertEqual(tuple(text.getSelection(0)), (start, end))
+
+    def test_the_focus_shows_on_every_control(self):
+        # Measured as a focus indicator is: the same pixels of the screen
+        # before and after the key that moves the focus differ by 3:1 or more
+        # along at least half of the control's edge. Qt's own option picks the
+        # style.
+        for style in ("Fusion", "Windows", "Adwaita", "Adwaita-Dark"):
+            with self.subTest(style=style):
+                program = self.start(["-style", style])
+                memo = self.memo()
+                self.assertTrue(dt.wait_for(
+                    lambda: memo.getState().contains(at.pyatspi.STATE_FOCUSED)))
+                [exit_button] = at.find(self.app, "push button", "Exit")
+                areas = {"memo": at.extents(memo), "Exit": at.extents(exit_button)}
+                time.sleep(0.5)
+                before = {name: dt.grab(*area) for name, area in areas.items()}
+                dt.key("Tab")
+                self.assertTrue(dt.wait_for(
+                    lambda: exit_button.getState().contains(at.pyatspi.STATE_FOCUSED)))
+                time.sleep(0.5)
+                after = {name: dt.grab(*area) for name, area in areas.items()}
+                # The memo had the focus before, Exit after.
+                for name, without, with_focus in (("memo", after["memo"], before["memo"]),
+                                                  ("Exit", before["Exit"], after["Exit"])):
+                    covered, least = dt.focus_shown(without, with_focus, *areas[name][2:], depth=5)
+                    print(f"{style}, {name}: {100 * covered:.0f} % of the edge, "
+                          f"at least {least:.2f}:1")
+                    self.assertGreaterEqual(covered, 0.5, (style, name))
+                program.stop()
+                self.program = None
 
     def test_copy_puts_the_credits_on_the_clipboard(self):
         for way in ("ctrl+c", "context menu, mouse", "context menu, keys", "menu key"):

@@ -346,6 +346,11 @@ class Appearance(MotionTest):
                 self.set(*setting)
             self.assertTrue(dt.wait_for(lambda: shows(self.ground()), 20),
                             f"{stage}: {self.ground()}")
+            if "high contrast" in stage:
+                # The About window, in the colour of window frames, follows the scheme too.
+                x, y = dt.client_origin(about)
+                self.assertTrue(dt.wait_for(lambda: dt.screen_pixel(x + 4, y + 4) == self.ground(), 20),
+                                f"{stage}: About shows {dt.screen_pixel(x + 4, y + 4)}")
             self.assert_texts_stand_out(box, least, stage)
             self.shoot(f"{look}-{stage}".replace(", ", "-").replace(" ", "-"))
 

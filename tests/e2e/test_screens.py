@@ -4,7 +4,7 @@ import os
 
 import desktop as dt
 import program_test as pt
-from program_test import ABOUT, BINARY, MAIN, SHOTS, ProgramTest, holds, near, window_centre
+from program_test import BINARY, SHOTS, ProgramTest, holds, near, window_centre
 
 at = None
 
@@ -21,13 +21,16 @@ def tearDownModule():
 class Screens(ProgramTest):
     """Both windows at twice the scale, on a screen of their own: on one too
     small for their described places each is moved in just as far as it needs,
-    and the About window, wider than the screen, keeps its left edge on it; on
-    one large enough each is where it is described. Run under openbox and under
-    xfwm4, whose frames of odd widths round to a pixel of the screen's here."""
+    and the About window, wider than the screen, is as wide as the screen, its
+    left edge on it and its Close button where it is described; on one large
+    enough each is where it is described. Run under openbox and under xfwm4,
+    whose frames of odd widths round to a pixel of the screen's here."""
 
     SCALE = 2
-    CASES = (("800x600x24", {"main": (128, 218), "About": (0, 210)}),
-             ("1280x800x24", {"main": (432, 284), "About": (384, 214)}))
+    # The outer places and sizes, at twice the scale.
+    CASES = (("800x600x24", {"main": (128, 218, 672, 382), "About": (0, 210, 800, 390)}),
+             ("1280x800x24", {"main": (432, 284, 672, 382), "About": (384, 214, 860, 390)}))
+    CLOSE = (24, 112, 75, 25)
 
     def open_about_by_clicks(self):
         """About > Creator with the mouse, on the menu bar's first item and the
@@ -57,17 +60,25 @@ class Screens(ProgramTest):
         with dt.environment({"QT_SCALE_FACTOR": str(self.SCALE)}):
             self.program = dt.Program(BINARY, self.folder)
         screen_width, screen_height = (int(n) for n in screen.split("x")[:2])
-        for name, window, (_, _, width, height) in (("main", self.program.main, MAIN),
-                                                    ("About", self.open_about_by_clicks(), ABOUT)):
-            expected = (*places[name], width * self.SCALE, height * self.SCALE)
+        about = None
+        for name in ("main", "About"):
+            window = self.program.main if name == "main" else self.open_about_by_clicks()
+            about = window if name == "About" else None
+            expected = places[name]
             self.assertTrue(holds(lambda: near(dt.frame_geometry(window), expected)),
                             (name, dt.frame_geometry(window), expected))
-            # On the screen, all of it but what is wider than the screen.
+            # All of it on the screen.
             left, top, width, height = dt.frame_geometry(window)
-            self.assertTrue(left >= 0 and top >= 0 and top + height <= screen_height, name)
-            self.assertTrue(width > screen_width or left + width <= screen_width, name)
+            self.assertTrue(left >= 0 and top >= 0, name)
+            self.assertTrue(left + width <= screen_width and top + height <= screen_height, name)
         if SHOTS:
             dt.screenshot(os.path.join(SHOTS, f"scaled-{screen}.png"))
+        # Close is where it is described in the client area, however large that is.
+        x, y, _, _ = dt.client_area(about)
+        left, top, width, height = (n * self.SCALE for n in self.CLOSE)
+        dt.click(x + left + width // 2, y + top + height // 2)
+        self.assertTrue(dt.wait_for(lambda: self.program.window_with(lambda t: t == "About") is None),
+                        "Close, where it is described, hides the About window")
 
 
 if __name__ == "__main__":

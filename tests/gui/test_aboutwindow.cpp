@@ -462,9 +462,10 @@ void TestAboutWindow::pictureIsClippedAtTheTopLeft()
 }
 
 // The picture is an image named "Picture", described by the file on show and
-// that file's whole size, which the area may show only part of. That a new
-// picture sends assistive tools no event is heard end to end: Qt's offscreen
-// platform delivers no accessibility events.
+// that file's whole size, which the area may show only part of, and which its
+// name says after "Picture" too. That a new picture sends assistive tools no
+// event is heard end to end: Qt's offscreen platform delivers no
+// accessibility events. The About window says what it holds.
 void TestAboutWindow::pictureIsANamedImage()
 {
     Program program;
@@ -481,6 +482,10 @@ void TestAboutWindow::pictureIsANamedImage()
     QCOMPARE(accessible->text(QAccessible::Name), QString("Picture"));
     QVERIFY(accessible->imageInterface());
     QCOMPARE(accessible->text(QAccessible::Description), QString());
+    const QString holds
+        = QAccessible::queryAccessibleInterface(Form2)->text(QAccessible::Description);
+    for (const char* part : { "picture", "pic1.bmp", "pic2.bmp", "Close" })
+        QVERIFY2(holds.contains(part), qPrintable(holds));
 
     QStringList wrong;
     QSet<QString> seen;
@@ -490,7 +495,8 @@ void TestAboutWindow::pictureIsANamedImage()
                          return false;
                      const QString said = accessible->text(QAccessible::Description);
                      if (said != described.value(Shown())
-                         || accessible->imageInterface()->imageDescription() != said)
+                         || accessible->imageInterface()->imageDescription() != said
+                         || accessible->text(QAccessible::Name) != "Picture, " + said)
                          wrong.append(said);
                      seen.insert(said);
                      return seen.size() == 2;

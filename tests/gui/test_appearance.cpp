@@ -17,22 +17,6 @@ const Setting NoScheme { Appearance, "color-scheme", 0u };
 const Setting GnomeHighContrast { GnomeAccessibility, "high-contrast", true };
 const Setting GnomeNormalContrast { GnomeAccessibility, "high-contrast", false };
 
-// The ratio of two colours' relative luminances, each lightened by 0.05, as
-// the Web Content Accessibility Guidelines measure the contrast of text.
-double ContrastRatio(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& color) {
-        const auto linear = [](double channel) {
-            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF())
-            + 0.0722 * linear(color.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 QPalette LightStylePalette()
 {
     std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
@@ -106,6 +90,8 @@ class TestAppearance : public QObject {
 
 private slots:
     void newAnswerReplacesTheOldWhole();
+    void contrastRatio_data();
+    void contrastRatio();
     void palette_data();
     void palette();
     void everyTextStandsOut_data();
@@ -115,6 +101,10 @@ private slots:
     void windowsMenusAndBoxesFollowLive();
     void highContrastFramesControlsInTheirText_data();
     void highContrastFramesControlsInTheirText();
+    void aboutFollowsTheSchemeUnderHighContrast_data();
+    void aboutFollowsTheSchemeUnderHighContrast();
+    void focusShowsInEveryStyle_data();
+    void focusShowsInEveryStyle();
 };
 
 // A portal that starts again answers for itself: what the old one said and
@@ -152,6 +142,31 @@ void TestAppearance::newAnswerReplacesTheOldWhole()
     QVERIFY(!desktop.ReducedMotion());
     QCOMPARE(motion.size(), 2);
     QCOMPARE(appearance.size(), 2);
+}
+
+// Figures the Web Content Accessibility Guidelines give, which the ratio
+// measures every other test by.
+void TestAppearance::contrastRatio_data()
+{
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("white on black") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("the same") << QColor(0x76, 0x76, 0x76) << QColor(0x76, 0x76, 0x76) << 1.0;
+    QTest::newRow("the least grey for 4.5:1 on white")
+        << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+    QTest::newRow("the least grey for 7:1 on white")
+        << QColor(0x59, 0x59, 0x59) << QColor(Qt::white) << 7.0;
+}
+
+void TestAppearance::contrastRatio()
+{
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(double, ratio);
+    QVERIFY2(std::abs(ContrastRatio(a, b) - ratio) < 0.01,
+        qPrintable(QString::number(ContrastRatio(a, b))));
 }
 
 void TestAppearance::palette_data()
@@ -209,10 +224,12 @@ void TestAppearance::palette()
         QCOMPARE(text, dark ? QColor(Qt::white) : QColor(Qt::black));
         QCOMPARE(palette.color(QPalette::Base), window);
         QCOMPARE(palette.color(QPalette::Button), window);
-        // Frames, the About window's colour among them, are drawn in the text colour.
-        for (const QPalette::ColorRole frame : { QPalette::Light, QPalette::Midlight, QPalette::Mid,
-                 QPalette::Dark, QPalette::Shadow })
+        // Frames are drawn in the text colour; the shadow, the colour of
+        // window frames and of the About window, is the window's.
+        for (const QPalette::ColorRole frame :
+            { QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark })
             QCOMPARE(palette.color(frame), text);
+        QCOMPARE(palette.color(QPalette::Shadow), window);
         break;
     }
     }
@@ -365,18 +382,16 @@ void TestAppearance::windowsMenusAndBoxesFollowLive()
 void TestAppearance::highContrastFramesControlsInTheirText_data()
 {
     QTest::addColumn<Control>("control");
-    QTest::addColumn<int>("focusLines");
-    QTest::newRow("memo") << Control::Memo << 3;
-    QTest::newRow("button") << Control::Button << 2;
+    QTest::newRow("memo") << Control::Memo;
+    QTest::newRow("button") << Control::Button;
 }
 
 // Under high contrast a control's frame is drawn in its text colour whatever
-// the style shades it from, one pixel wide, thicker with the focus; its ground
-// is untouched inside.
+// the style shades it from, one pixel wide, with the focus and without; its
+// ground is untouched inside.
 void TestAppearance::highContrastFramesControlsInTheirText()
 {
     QFETCH(Control, control);
-    QFETCH(int, focusLines);
     Program program;
     Form1->Show();
     QVERIFY(WaitActive(Form1));
@@ -402,16 +417,145 @@ void TestAppearance::highContrastFramesControlsInTheirText()
         return colors;
     };
     const QList<QColor> inked(4, ink);
-    widget->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(widget->hasFocus(), 10000);
-    for (int inset = 0; inset < focusLines; ++inset)
-        QCOMPARE(edge(inset), inked);
-    QCOMPARE(edge(focusLines + 1), QList<QColor>(4, ground));
-
     other->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(!widget->hasFocus(), 10000);
     QCOMPARE(edge(0), inked);
-    QCOMPARE(edge(2), QList<QColor>(4, ground));
+    QCOMPARE(edge(3), QList<QColor>(4, ground));
+    widget->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(widget->hasFocus(), 10000);
+    QCOMPARE(edge(0), inked);
+}
+
+void TestAppearance::aboutFollowsTheSchemeUnderHighContrast_data()
+{
+    QTest::addColumn<Setting>("scheme");
+    QTest::addColumn<QColor>("ground");
+    QTest::newRow("dark") << PreferDark << QColor(Qt::black);
+    QTest::newRow("light") << PreferLight << QColor(Qt::white);
+}
+
+// The About window, in the colour of window frames, is dark under dark high
+// contrast and light under light, as the main window is.
+void TestAppearance::aboutFollowsTheSchemeUnderHighContrast()
+{
+    QFETCH(Setting, scheme);
+    QFETCH(QColor, ground);
+    Program program;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    for (const Setting& setting : { scheme, GnomeHighContrast })
+        Application->Settings()->Take(setting.group, setting.key, setting.value);
+    const auto shown
+        = [](TForm* form) { return form->Client()->grab().toImage().pixelColor(2, 2); };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(Form2), ground, 10000);
+    QCOMPARE(shown(Form1), ground);
+}
+
+namespace {
+
+// How far in from a control's edge its focus is looked for.
+constexpr int FocusDepth = 6;
+
+// How a control's focus shows between two pictures of it, without the focus
+// and with it: the share of the positions along its edge where a pixel at most
+// FocusDepth in from there changes by 3:1 or more, and the least change at the
+// positions where one does.
+struct FocusShown {
+    double covered = 0;
+    double least = 0;
+};
+
+FocusShown FocusBetween(const QImage& without, const QImage& with)
+{
+    const int width = without.width();
+    const int height = without.height();
+    // Each position along the edge, with the step inward from it.
+    QList<std::pair<QPoint, QPoint>> edge;
+    for (int x = 0; x < width; ++x)
+        edge << std::pair { QPoint(x, 0), QPoint(0, 1) }
+             << std::pair { QPoint(x, height - 1), QPoint(0, -1) };
+    for (int y = 0; y < height; ++y)
+        edge << std::pair { QPoint(0, y), QPoint(1, 0) }
+             << std::pair { QPoint(width - 1, y), QPoint(-1, 0) };
+    int covered = 0;
+    double least = 21;
+    for (const auto& [start, inward] : edge) {
+        double most = 1;
+        for (int depth = 0; depth < FocusDepth; ++depth) {
+            const QPoint at = start + depth * inward;
+            most = std::max(most, ContrastRatio(without.pixelColor(at), with.pixelColor(at)));
+        }
+        if (most >= 3) {
+            ++covered;
+            least = std::min(least, most);
+        }
+    }
+    return { static_cast<double>(covered) / static_cast<double>(edge.size()), covered ? least : 0 };
+}
+
+} // namespace
+
+void TestAppearance::focusShowsInEveryStyle_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QList<Setting>>("settings");
+    for (const char* style : { "Fusion", "Windows", "Adwaita", "Adwaita-Dark" }) {
+        QTest::addRow("%s", style) << style << QList<Setting> {};
+        QTest::addRow("%s, dark", style) << style << QList { PreferDark };
+        QTest::addRow("%s, high contrast, dark", style)
+            << style << QList { PreferDark, GnomeHighContrast };
+        QTest::addRow("%s, high contrast, light", style)
+            << style << QList { PreferLight, GnomeHighContrast };
+    }
+}
+
+// Each control that takes the focus shows it, as the Web Content Accessibility
+// Guidelines measure a focus indicator: the same pixels with the focus and
+// without differ by 3:1 or more, here along at least half the control's edge.
+// The memo and Exit lose the focus to each other; Close, the About window's
+// one control, loses it with its window.
+void TestAppearance::focusShowsInEveryStyle()
+{
+    QFETCH(QString, style);
+    QFETCH(QList<Setting>, settings);
+    Program program;
+    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
+    for (const Setting& setting : settings)
+        Application->Settings()->Take(setting.group, setting.key, setting.value);
+    Form1->Show();
+    QVERIFY(WaitActive(Form1));
+    const auto grab = [](QWidget* widget, bool focused) {
+        const bool reached = QTest::qWaitFor([&] { return widget->hasFocus() == focused; }, 10000);
+        return reached ? widget->grab().toImage() : QImage();
+    };
+    const auto check = [](const char* name, const QImage& without, const QImage& with) {
+        if (without.isNull() || with.isNull())
+            return QString(name) + " did not take or leave the focus";
+        const FocusShown shown = FocusBetween(without, with);
+        qInfo("%s: %.0f %% of the edge, at least %.2f:1", name, 100 * shown.covered, shown.least);
+        return shown.covered >= 0.5
+            ? QString()
+            : QString("%1's focus shows along %2 % of its edge").arg(name).arg(100 * shown.covered);
+    };
+    QStringList faults;
+    Form1->Button1->setFocus();
+    const QImage memoWithout = grab(Form1->Memo1, false);
+    Form1->Memo1->setFocus();
+    const QImage memoWith = grab(Form1->Memo1, true);
+    const QImage exitWithout = grab(Form1->Button1, false);
+    Form1->Button1->setFocus();
+    const QImage exitWith = grab(Form1->Button1, true);
+    faults << check("memo", memoWithout, memoWith) << check("Exit", exitWithout, exitWith);
+
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitActive(Form2));
+    const QImage closeWith = grab(Form2->Button1, true);
+    Form1->activateWindow();
+    QVERIFY(WaitActive(Form1));
+    const QImage closeWithout = grab(Form2->Button1, false);
+    faults << check("Close", closeWithout, closeWith);
+    faults.removeAll(QString());
+    QCOMPARE(faults, QStringList());
 }
 
 int main(int argc, char* argv[])

@@ -149,25 +149,27 @@ void TestMainWindow::activation()
     }
 }
 
-// Arming in the middle of a caption cycle keeps the typed part and types the
-// message after it; the memo starts over from a single space.
+// Arming in the middle of a caption cycle starts the title over from the
+// single space a cycle starts from, so that it never shows the message typed
+// after its half-typed start; the memo starts over from a single space too.
 void TestMainWindow::rearmingHalfWayThroughCaption()
 {
     Program program;
     Form1->Show();
     QTRY_VERIFY_WITH_TIMEOUT(Form1->windowTitle().size() >= 9, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Form1->Memo1->GetText().size() >= 3, 10000);
+    QVERIFY(Caption().startsWith(Form1->windowTitle()));
     const auto title = Record(Form1);
     const auto memo = RecordMemo();
 
     Form1->Creator1->Action()->trigger();
     Form2->Button1->click();
-    const QString kept = Form1->windowTitle();
-    QVERIFY(Caption().startsWith(kept));
+    QCOMPARE(Form1->windowTitle(), QString(" "));
     QCOMPARE(memo->value(0), QString(" "));
-    QTRY_VERIFY_WITH_TIMEOUT(title->size() >= 4, 10000);
+    const QStringList cycle = QStringList { " " } + Typing(" ", Caption());
+    QTRY_VERIFY_WITH_TIMEOUT(title->size() >= cycle.size(), 20000);
+    QCOMPARE(title->mid(0, cycle.size()), cycle);
     QTRY_VERIFY_WITH_TIMEOUT(memo->size() >= 4, 10000);
-    QCOMPARE(title->mid(title->size() - 4, 4), Typing(kept, Caption()).mid(title->size() - 4, 4));
     QCOMPARE(memo->mid(1, 3), Typing(" ", "This").mid(0, 3));
 }
 

@@ -2,6 +2,7 @@
 #include "marquee.h"
 #include "memo.h"
 #include "messages.h"
+#include "palette.h"
 #include "program.h"
 
 #include <QAccessible>
@@ -103,6 +104,7 @@ private slots:
     void linesAreTheLinesTheMessageShowsIn();
     void keysMoveTheCaretAndSelection_data();
     void keysMoveTheCaretAndSelection();
+    void endKeepsToItsLineAtABreakWithNoSpace();
     void copyTakesTheMessage_data();
     void copyTakesTheMessage();
 };
@@ -203,8 +205,9 @@ void TestMemo::focusShowsAsOnALineEdit_data()
         QTest::newRow(style) << QString(style);
 }
 
-// With the focus, the memo is framed as a read-only line edit with the focus;
-// without it, as Qt's own text box. Each is shown with nothing in it.
+// With the focus, the memo is framed as a read-only line edit with the focus,
+// and ringed inside the frame in its text colour; without it, as Qt's own text
+// box. Each is shown with nothing in it.
 void TestMemo::focusShowsAsOnALineEdit()
 {
     QFETCH(QString, style);
@@ -236,7 +239,15 @@ void TestMemo::focusShowsAsOnALineEdit()
     QVERIFY(focus(focused));
     const QImage withFocus = image(focused);
     QVERIFY(focus(memo));
-    QVERIFY(image(memo) == withFocus);
+    QImage ringed = withFocus;
+    const QRect inside = memo->contentsRect();
+    const QRect ringInside
+        = inside.adjusted(FocusRingWidth, FocusRingWidth, -FocusRingWidth, -FocusRingWidth);
+    for (int y = 0; y < ringed.height(); ++y)
+        for (int x = 0; x < ringed.width(); ++x)
+            if (inside.contains(x, y) && !ringInside.contains(x, y))
+                ringed.setPixelColor(x, y, memo->palette().color(QPalette::Text));
+    QVERIFY(image(memo) == ringed);
     memo->clearFocus();
     const QImage withoutFocus = image(unfocused);
     // Adwaita fills the inside of a frame with the base colour only for the
@@ -371,6 +382,42 @@ void TestMemo::keysMoveTheCaretAndSelection()
     reading.text->selection(0, &start, &end);
     QCOMPARE(reading.text->selectionCount(), selected.isEmpty() ? 0 : 1);
     QCOMPARE(QString(Lines).mid(start, end - start), selected);
+}
+
+// A word too long for a line breaks with no space: the end of each line is
+// the next one's start. End stays on the line it is pressed on, Home then goes
+// to that line's start, and assistive tools read the caret's line; the caret
+// brought there from the next line stays on that line.
+void TestMemo::endKeepsToItsLineAtABreakWithNoSpace()
+{
+    const QString word = QString("abcdefghij").repeated(12);
+    Reading reading(ToText(word));
+    QVERIFY(reading.shown && reading.text);
+    const TReadingModel& model = reading.memo->Reading();
+    QVERIFY(model.LineCount() > 1);
+    const int wrap = model.Line(0).End;
+    QCOMPARE(model.Line(1).Start, wrap);
+    int start = 0;
+    int end = 0;
+    const auto caretLine = [&] {
+        return reading.text->textAtOffset(
+            reading.text->cursorPosition(), QAccessible::LineBoundary, &start, &end);
+    };
+
+    QTest::keyClick(reading.memo, Qt::Key_End);
+    QCOMPARE(reading.text->cursorPosition(), wrap);
+    QCOMPARE(caretLine(), word.left(wrap));
+    QCOMPARE(start, 0);
+    QTest::keyClick(reading.memo, Qt::Key_Home);
+    QCOMPARE(reading.text->cursorPosition(), 0);
+
+    QTest::keyClick(reading.memo, Qt::Key_Down);
+    QTest::keyClick(reading.memo, Qt::Key_Home);
+    QCOMPARE(reading.text->cursorPosition(), wrap);
+    QCOMPARE(caretLine(), word.mid(wrap, model.Line(1).End - wrap));
+    QTest::keyClick(reading.memo, Qt::Key_End, Qt::ShiftModifier);
+    reading.text->selection(0, &start, &end);
+    QCOMPARE((TSpan { start, end }), model.Line(1));
 }
 
 void TestMemo::copyTakesTheMessage_data()

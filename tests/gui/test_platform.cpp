@@ -4,6 +4,7 @@
 #include "timer.h"
 
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +37,9 @@ private slots:
     void formIsMovedOntoItsScreen();
     void frameFitLeavesOtherSizesAlone_data();
     void frameFitLeavesOtherSizesAlone();
+    void qtOptions_data();
+    void qtOptions();
+    void qtIsGivenItsOwnOptionsAlone();
 };
 
 // Enabling an enabled timer again and again, faster than its interval, must not
@@ -92,31 +96,39 @@ void TestPlatform::memoJoinsItsLines()
 void TestPlatform::formIsMovedOntoItsScreen_data()
 {
     QTest::addColumn<QRect>("described");
-    QTest::addColumn<QPoint>("placed");
-    QTest::newRow("inside") << QRect(216, 142, 336, 191) << QPoint(216, 142);
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("inside") << QRect(216, 142, 336, 191) << QRect(216, 142, 336, 191);
     QTest::newRow("touching the right and bottom edges")
-        << QRect(464, 609, 336, 191) << QPoint(464, 609);
-    QTest::newRow("past the right edge") << QRect(600, 100, 336, 191) << QPoint(464, 100);
-    QTest::newRow("past the bottom edge") << QRect(100, 700, 336, 191) << QPoint(100, 609);
-    QTest::newRow("past both") << QRect(700, 750, 336, 191) << QPoint(464, 609);
-    QTest::newRow("above and left of the screen") << QRect(-50, -20, 336, 191) << QPoint(0, 0);
-    QTest::newRow("wider than the screen") << QRect(100, 100, 900, 191) << QPoint(0, 100);
-    QTest::newRow("taller than the screen") << QRect(100, 500, 336, 900) << QPoint(100, 0);
+        << QRect(464, 609, 336, 191) << QRect(464, 609, 336, 191);
+    QTest::newRow("past the right edge") << QRect(600, 100, 336, 191) << QRect(464, 100, 336, 191);
+    QTest::newRow("past the bottom edge") << QRect(100, 700, 336, 191) << QRect(100, 609, 336, 191);
+    QTest::newRow("past both") << QRect(700, 750, 336, 191) << QRect(464, 609, 336, 191);
+    QTest::newRow("above and left of the screen")
+        << QRect(-50, -20, 336, 191) << QRect(0, 0, 336, 191);
+    QTest::newRow("as wide as the screen") << QRect(100, 100, 800, 191) << QRect(0, 100, 800, 191);
+    QTest::newRow("wider than the screen") << QRect(100, 100, 900, 191) << QRect(0, 100, 800, 191);
+    QTest::newRow("taller than the screen") << QRect(100, 500, 336, 900) << QRect(100, 0, 336, 800);
+    QTest::newRow("larger both ways, left of the screen")
+        << QRect(-30, 40, 856, 1000) << QRect(0, 0, 800, 800);
 }
 
-// Moved, never resized: the outer size stays the described one.
+// Moved just far enough onto the available area, and made no larger than it;
+// the controls keep their described places.
 void TestPlatform::formIsMovedOntoItsScreen()
 {
     QFETCH(QRect, described);
-    QFETCH(QPoint, placed);
+    QFETCH(QRect, placed);
     TApplication application("typewriter");
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
     TForm form({ .Bounds = { .Left = described.left(),
                      .Top = described.top(),
                      .Width = described.width(),
                      .Height = described.height() } });
+    QWidget control;
+    PlaceControl(&control, &form, { .Left = 24, .Top = 112, .Width = 75, .Height = 25 });
     form.Show();
-    QTRY_COMPARE(form.frameGeometry(), QRect(placed, described.size()));
+    QTRY_COMPARE(form.frameGeometry(), placed);
+    QCOMPARE(control.geometry(), QRect(24, 112, 75, 25));
 }
 
 void TestPlatform::frameFitLeavesOtherSizesAlone_data()
@@ -155,6 +167,64 @@ void TestPlatform::frameFitLeavesOtherSizesAlone()
     QTRY_VERIFY(form.windowHandle()->isExposed());
     QCoreApplication::processEvents();
     QCOMPARE(form.size(), kept);
+}
+
+// Each row is a command line after the program's path; for each argument, how
+// many arguments from it on make one of Qt's options (0 for none of Qt's).
+void TestPlatform::qtOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("a value after the option")
+        << QStringList { "-platform", "xcb" } << QList { 2, 0 };
+    QTest::newRow("two dashes") << QStringList { "--display", ":1" } << QList { 2, 0 };
+    QTest::newRow("flags") << QStringList { "-reverse", "--widgetcount", "-nograb" }
+                           << QList { 1, 1, 1 };
+    QTest::newRow("a value joined")
+        << QStringList { "-style=Fusion", "-qmljsdebugger=port:1" } << QList { 1, 1 };
+    QTest::newRow("a value option at the end") << QStringList { "-qwindowgeometry" } << QList { 1 };
+    QTest::newRow("a value that looks like an option")
+        << QStringList { "-qwindowtitle", "--help" } << QList { 2, 0 };
+    QTest::newRow("joined where Qt takes only a value after")
+        << QStringList { "-platform=xcb" } << QList { 0 };
+    QTest::newRow("a flag with a value") << QStringList { "-reverse=1" } << QList { 0 };
+    QTest::newRow("a name's start") << QStringList { "-sty", "-styles" } << QList { 0, 0 };
+    QTest::newRow("the program's own")
+        << QStringList { "-h", "--help", "--version" } << QList { 0, 0, 0 };
+    QTest::newRow("not options") << QStringList { "style", "-", "--", "" } << QList { 0, 0, 0, 0 };
+}
+
+void TestPlatform::qtOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, lengths);
+    std::vector<QByteArray> bytes { "typewriter" };
+    for (const QString& argument : arguments)
+        bytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes)
+        argv.push_back(argument.data());
+    for (int i = 1; i < static_cast<int>(argv.size()); ++i)
+        QVERIFY2(QtOptionAt(static_cast<int>(argv.size()), argv.data(), i) == lengths[i - 1],
+            qPrintable(arguments[i - 1]));
+}
+
+// Qt takes the options it is given, and is given no other argument. The
+// options are those that Qt 6.4 takes on every platform; the X11 plugin's are
+// taken only on X11, where the -display of the end-to-end tests reaches it.
+void TestPlatform::qtIsGivenItsOwnOptionsAlone()
+{
+    std::vector<QByteArray> bytes { "typewriter", "-platform", "offscreen", "-style", "Windows",
+        "extra", "--reverse", "-qwindowgeometry", "200x100+10+10", "-qwindowtitle", "Title",
+        "-session", "name", "--widgetcount", "-qwindowicon", "none.png" };
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    TApplication application(argv[0], static_cast<int>(argv.size()) - 1, argv.data());
+    QCOMPARE(QCoreApplication::arguments(), QStringList { "typewriter" });
+    QCOMPARE(QApplication::style()->name(), QString("windows"));
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
 }
 
 int main(int argc, char* argv[])

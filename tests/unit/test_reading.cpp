@@ -1,5 +1,6 @@
 #include "reading.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 namespace {
@@ -34,6 +35,9 @@ private slots:
     void selectKeepsWithinTheTextAndTellsWhatChanged();
     void movesOverLinesAndWords_data();
     void movesOverLinesAndWords();
+    void aCaretKeepsToTheLineAtABreakWithNoSpace_data();
+    void aCaretKeepsToTheLineAtABreakWithNoSpace();
+    void theLineOfACaretAtABreak();
     void selectWordTakesTheWordAtTheOffset_data();
     void selectWordTakesTheWordAtTheOffset();
     void copyTakesTheSelectionOrAll();
@@ -117,6 +121,78 @@ void TestReading::movesOverLinesAndWords()
     QCOMPARE(Selected(model), selected);
 }
 
+namespace {
+
+// One word broken into lines of ten characters, each line's end the next one's start.
+const QString Unbroken = QString("abcdefghij").repeated(4);
+
+TReadingModel LaidOutUnbroken()
+{
+    return LaidOut(Unbroken, QFontMetricsF(QFont()).horizontalAdvance(Unbroken.left(10)) + 0.5);
+}
+
+} // namespace
+
+// Each row moves in turn from the start of a word broken over lines with no
+// space; after them, where the caret is and the line it is on, which is the
+// line assistive tools read at it, and what is selected.
+void TestReading::aCaretKeepsToTheLineAtABreakWithNoSpace_data()
+{
+    QTest::addColumn<QList<std::pair<TMove, TMoveMode>>>("moves");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("selected");
+    const auto move = TMoveMode::MoveAnchor;
+    const auto keep = TMoveMode::KeepAnchor;
+    using Moves = QList<std::pair<TMove, TMoveMode>>;
+    QTest::newRow("End stays on the line") << Moves { { TMove::EndOfLine, move } } << 10 << 0 << "";
+    QTest::newRow("End then Home is the line's start")
+        << Moves { { TMove::EndOfLine, move }, { TMove::StartOfLine, move } } << 0 << 0 << "";
+    QTest::newRow("End twice stays")
+        << Moves { { TMove::EndOfLine, move }, { TMove::EndOfLine, move } } << 10 << 0 << "";
+    QTest::newRow("End then Shift+Home selects the line") << Moves { { TMove::EndOfLine, move },
+        { TMove::StartOfLine, keep } } << 0 << 0 << "abcdefghij";
+    QTest::newRow("End then Right is on the next line")
+        << Moves { { TMove::EndOfLine, move }, { TMove::NextCharacter, move } } << 11 << 1 << "";
+    QTest::newRow("End then Left")
+        << Moves { { TMove::EndOfLine, move }, { TMove::PreviousCharacter, move } } << 9 << 0 << "";
+    QTest::newRow("End then Down is the next line's end")
+        << Moves { { TMove::EndOfLine, move }, { TMove::NextLine, move } } << 20 << 1 << "";
+    QTest::newRow("End, Down, Home") << Moves { { TMove::EndOfLine, move },
+        { TMove::NextLine, move }, { TMove::StartOfLine, move } }
+                                     << 10 << 1 << "";
+    QTest::newRow("Shift+End selects the line")
+        << Moves { { TMove::EndOfLine, keep } } << 10 << 0 << "abcdefghij";
+    QTest::newRow("the break reached by Right is the next line's start")
+        << Moves(10, { TMove::NextCharacter, move }) << 10 << 1 << "";
+    QTest::newRow("and Home there stays")
+        << Moves(10, { TMove::NextCharacter, move }) + Moves { { TMove::StartOfLine, move } } << 10
+        << 1 << "";
+    QTest::newRow("and End there is that line's end")
+        << Moves(10, { TMove::NextCharacter, move }) + Moves { { TMove::EndOfLine, move } } << 20
+        << 1 << "";
+}
+
+void TestReading::aCaretKeepsToTheLineAtABreakWithNoSpace()
+{
+    using Moves = QList<std::pair<TMove, TMoveMode>>;
+    QFETCH(Moves, moves);
+    QFETCH(int, caret);
+    QFETCH(int, line);
+    QFETCH(QString, selected);
+    TReadingModel model = LaidOutUnbroken();
+    QCOMPARE(model.Line(0), (TSpan { 0, 10 }));
+    QCOMPARE(model.Line(1), (TSpan { 10, 20 }));
+    for (const auto& [move, mode] : moves)
+        model.Move(move, mode);
+    QCOMPARE(model.Caret(), caret);
+    QCOMPARE(model.CaretLine(), line);
+    QCOMPARE(model.LineAt(caret), line);
+    QCOMPARE(Selected(model), selected);
+    // Any other offset at a break is on the line it starts.
+    QCOMPARE(model.LineAt(caret == 20 ? 10 : 20), caret == 20 ? 1 : 2);
+}
+
 void TestReading::selectWordTakesTheWordAtTheOffset_data()
 {
     QTest::addColumn<int>("offset");
@@ -177,6 +253,28 @@ void TestReading::linesAreTheLayoutsLines()
     // A new width lays the text out again.
     model.LayOut(QFont(), 1000);
     QCOMPARE(model.LineCount(), 1);
+}
+
+// Moving between the two places a caret can have at a break tells of a move,
+// though the offset stays; a new layout without the break leaves the caret on
+// the line that holds it.
+void TestReading::theLineOfACaretAtABreak()
+{
+    TReadingModel model = LaidOutUnbroken();
+    QVERIFY(model.Move(TMove::EndOfLine, TMoveMode::MoveAnchor).Caret);
+    QCOMPARE(model.CaretLine(), 0);
+    const TReadingChange change = model.Select(10, 10);
+    QVERIFY(change.Caret && !change.Selection);
+    QCOMPARE(model.CaretLine(), 1);
+    QVERIFY(!model.Select(10, 10).Caret);
+
+    model.Move(TMove::StartOfText, TMoveMode::MoveAnchor);
+    model.Move(TMove::EndOfLine, TMoveMode::MoveAnchor);
+    model.LayOut(QFont(), 1000);
+    QCOMPARE(model.Caret(), 10);
+    QCOMPARE(model.CaretLine(), 0);
+    QCOMPARE(model.Move(TMove::EndOfLine, TMoveMode::MoveAnchor).Caret, true);
+    QCOMPARE(model.Caret(), int(Unbroken.size()));
 }
 
 QTEST_MAIN(TestReading)
