@@ -97,9 +97,10 @@ private:
 
     static void ReadFile(Reader reader, Read& read)
     {
+        // The file as the working directory gave it when the read was asked,
+        // which may have changed since.
         const Request& request = read.request;
-        BitmapResult result
-            = reader(request.fileName.c_str(), request.shownWidth, request.shownHeight);
+        BitmapResult result = reader(request.file.c_str(), request.shownWidth, request.shownHeight);
         read.error = result.Error;
         read.reason = std::move(result.Reason);
         if (result.Error != BitmapError::None)

@@ -130,6 +130,7 @@ private slots:
     void pictureIsANamedImage();
     void aStalledReadHoldsUpNoTick();
     void readsEndInTheOrderAsked();
+    void aReadTakesTheFolderOfItsTick();
 };
 
 void TestAboutWindow::creatorShowsAndActivates()
@@ -577,6 +578,28 @@ void TestAboutWindow::readsEndInTheOrderAsked()
     QVERIFY(QFile::remove(program.pictures.Path(missing.chopped(1))));
     QVERIFY(WaitFor([&] { return watcher.boxes.size() == 2; }, 20000));
     QCOMPARE(watcher.boxes.last().text, watcher.boxes.first().text);
+}
+
+// A read asked for in one working directory reads that directory's file, also
+// when the directory changes before the read begins.
+void TestAboutWindow::aReadTakesTheFolderOfItsTick()
+{
+    Program program;
+    Gate gate(program);
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitFor([] { return Gate::Reached() == 1; }, 20000));
+
+    QTemporaryDir elsewhere;
+    for (const char* name : { "pic1.bmp", "pic2.bmp" })
+        program.pictures.Write(
+            elsewhere.filePath(name), fixture::BitmapFile({ .width = 30, .height = 30 }));
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    QVERIFY(gate.LetOneThrough());
+    const bool shown = WaitFor([] { return !Shown().isEmpty(); }, 20000);
+    const QSize size = Shown();
+    QVERIFY(QDir::setCurrent(program.pictures.folder.path()));
+    QVERIFY2(shown && Both().contains(size), "the picture of the folder asked in did not show");
 }
 
 int main(int argc, char* argv[])
