@@ -1,8 +1,8 @@
-// The cost of one picture tick (open, read, check, decode what the area shows,
-// hand it to the widget) for pictures of several sizes, against reading the same
-// file into a buffer with plain read() calls, against Qt decoding it whole, and
-// against the tick of a 193x105 picture of the same kind: a tick costs what the
-// area shows, whatever the file weighs.
+// The cost of one picture tick (open, read, check, decode what the area shows
+// on the picture's own thread, hand it to the widget) for pictures of several
+// sizes, against reading the same file into a buffer with plain read() calls,
+// against Qt decoding it whole, and against the tick of a 193x105 picture of the
+// same kind: a tick costs what the area shows, whatever the file weighs.
 // With --peak FILE it loads FILE a few times and prints its peak resident memory.
 
 #include "application.h"
@@ -67,6 +67,15 @@ void PlainRead(const char* path, std::vector<char>& buffer)
     close(fd);
 }
 
+// Loads the file and waits until the picture has it, as a tick and the read
+// it asks for do.
+void Load(TImage& image, const std::string& name)
+{
+    image.Picture()->LoadFromFile(name);
+    while (image.Picture()->Reading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 struct Size {
     const char* name;
     int width;
@@ -100,7 +109,7 @@ int main(int argc, char* argv[])
     if (argc == 3 && std::string(argv[1]) == "--peak") {
         const long before = PeakKiB();
         for (int i = 0; i < 5; ++i)
-            image.Picture()->LoadFromFile(argv[2]);
+            Load(image, argv[2]);
         std::printf("%ld %ld\n", before, PeakKiB());
         return 0;
     }
@@ -155,9 +164,8 @@ int main(int argc, char* argv[])
         PlainRead(name.c_str(), buffer); // warm the page cache
         const std::pair kind { size.bitCount, size.wideChannels };
         const bool small = size.width == 193 && size.height == 105;
-        const auto load = [&](const std::string& file) {
-            return [&image, file] { image.Picture()->LoadFromFile(file); };
-        };
+        const auto load
+            = [&](const std::string& file) { return [&image, file] { Load(image, file); }; };
         double tick = 0;
         char shownCost[32] = "";
         if (small) {

@@ -64,6 +64,32 @@ void Put(std::string_view kind, const fs::path& path, const std::string& good)
     file.write(good.data(), static_cast<std::streamsize>(good.size()));
 }
 
+// When the files became of a kind.
+struct Change {
+    double time;
+    std::string_view kind;
+};
+
+// The longest gap between two ticks past the timer's interval, among the gaps
+// during which the files were of the kind at some time (any kind when empty): a
+// gap that spans a change counts for both kinds.
+double LongestGap(const Ticks& timer, const std::vector<Change>& changes, std::string_view kind)
+{
+    double longest = 0;
+    for (std::size_t n = 1; n < timer.times.size(); ++n) {
+        const double from = timer.times[n - 1];
+        const double to = timer.times[n];
+        bool during = kind.empty();
+        for (std::size_t c = 0; c < changes.size() && !during; ++c) {
+            const double until = c + 1 < changes.size() ? changes[c + 1].time : to;
+            during = changes[c].kind == kind && changes[c].time < to && until > from;
+        }
+        if (during)
+            longest = std::max(longest, to - from - timer.interval);
+    }
+    return longest;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -86,11 +112,13 @@ int main(int argc, char* argv[])
 
     const std::vector<std::string_view> round = Round();
     std::size_t step = 0;
+    std::vector<Change> changes;
     QTimer change;
     QObject::connect(&change, &QTimer::timeout, &change, [&] {
         const std::string_view kind = round[step++ % round.size()];
         for (int i = 0; i < 2; ++i)
             Put(kind, paths[i], good[i]);
+        changes.push_back({ Milliseconds(), kind });
     });
 
     int boxes = 0;
@@ -131,12 +159,22 @@ int main(int argc, char* argv[])
         = std::minmax_element(descriptors.begin() + minute, descriptors.end());
     std::printf("open descriptors after the first minute from %d to %d (target: constant)\n",
         *fewest, *most);
-    for (const Ticks* timer : { &ticks.caption, &ticks.memo, &ticks.picture }) {
-        double worstGap = 0;
-        for (std::size_t n = 1; n < timer->times.size(); ++n)
-            worstGap = std::max(worstGap, timer->times[n] - timer->times[n - 1] - timer->interval);
-        std::printf("%-8s %6zu ticks, longest gap past its interval %.2f ms (target <= 5)\n",
-            timer->name, timer->times.size(), worstGap);
+    const Ticks* timers[] = { &ticks.caption, &ticks.memo, &ticks.picture };
+    std::printf("longest gap past its interval, ms, by the files' kind at the time "
+                "(target <= 5 for the caption and the memo)\n%-14s",
+        "kind");
+    for (const Ticks* timer : timers)
+        std::printf(" %9s", timer->name);
+    std::printf("\n");
+    const std::vector<std::string_view> kinds(round.begin(), round.end() - 1);
+    for (const std::string_view kind : kinds) {
+        std::printf("%-14.*s", static_cast<int>(kind.size()), kind.data());
+        for (const Ticks* timer : timers)
+            std::printf(" %9.2f", LongestGap(*timer, changes, kind));
+        std::printf("\n");
     }
+    for (const Ticks* timer : timers)
+        std::printf("%-8s %6zu ticks, longest gap past its interval %.2f ms\n", timer->name,
+            timer->times.size(), LongestGap(*timer, changes, {}));
     return 0;
 }

@@ -108,6 +108,8 @@ void TMemo::SetText(const Text& newText)
         return;
     const bool appended = !rows.empty() && shown.size() > text.size() && shown.startsWith(text);
     const std::size_t first = appended ? rows.size() - 1 : 0;
+    // What the rows shown until now reach must be painted over too.
+    const QRect before = ChangeClip(first);
     const int previousStart = readingStart;
     QRect changed = TextArea();
     if (appended) {
@@ -134,9 +136,14 @@ void TMemo::SetText(const Text& newText)
     }
     readingStart = ReadingStartIn(text, reading.Text());
     // Characters on show may have left the selection, or come into it.
-    if (readingStart != previousStart && !reading.Selected().Empty())
+    QRect clip = before | ChangeClip(first);
+    if (readingStart != previousStart && !reading.Selected().Empty()) {
         changed = TextArea();
-    update(changed & TextArea());
+        clip |= ChangeClip(0);
+    }
+    // Painted at once, what changed alone: a repaint asked for later would
+    // wake the event loop once more for each tick.
+    repaint(changed & clip);
 }
 
 void TMemo::Select(int anchor, int caret)
@@ -189,6 +196,20 @@ QRect TMemo::Interior() const
 {
     return TextArea().adjusted(
         FocusFrameReach, FocusFrameReach, -FocusFrameReach, -FocusFrameReach);
+}
+
+// What a change of the rows from the given one on may paint: no more than the
+// frame leaves clear, so that the frame is not drawn again, unless those rows'
+// lines reach past that, as where more lines than fit spill to the edge.
+QRect TMemo::ChangeClip(std::size_t first) const
+{
+    const QRect inside = Interior();
+    if (first >= rows.size())
+        return inside;
+    const Row& last = rows.back();
+    const qreal top = ReadingOrigin().y() + rows[first].top;
+    const qreal bottom = ReadingOrigin().y() + last.top + last.layout->lineAt(last.line).height();
+    return top >= inside.top() && bottom <= inside.bottom() + 1 ? inside : TextArea();
 }
 
 // Lays the text out again from the start of the given row on; the rows before

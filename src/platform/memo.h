@@ -83,6 +83,7 @@ private:
     void LayOutFrom(std::size_t row);
     void Relayout();
     QRect RowRect(std::size_t first, std::size_t last) const;
+    QRect ChangeClip(std::size_t first) const;
     QRect LineBand(std::size_t row) const;
     void DrawFrame(QPainter& painter);
     void DrawRow(QPainter& painter, std::size_t row, TSpan selected, const QRect& clip);

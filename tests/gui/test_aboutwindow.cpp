@@ -5,9 +5,13 @@
 #include <QAction>
 #include <QPointer>
 #include <QSet>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +34,68 @@ QSet<QSize> Both()
 {
     return { QSize(193, 105), QSize(20, 10) };
 }
+
+// A file system that stalls, for the About window's reads: each read first
+// waits at a FIFO, the gate, which it opens for reading, until the test opens
+// it for writing; then it reads the file as the program does.
+class Gate {
+public:
+    explicit Gate(const Program& program)
+        : path(program.pictures.Path("gate").toStdString())
+    {
+        Path() = path;
+        Entered() = 0;
+        if (mkfifo(path.c_str(), 0600) == 0)
+            Form2->Image1->Picture()->ReadWith(Read);
+    }
+    // A read still waiting is let through, so that no thread waits on after the test.
+    ~Gate()
+    {
+        const int end = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (end >= 0)
+            ::close(end);
+        if (held >= 0)
+            ::close(held);
+    }
+
+    // How many reads have come to the gate.
+    static int Reached() { return Entered(); }
+    // Lets the one read at the gate through, once it is there; those after it wait.
+    bool LetOneThrough() const
+    {
+        const int end = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        return end >= 0 && ::close(end) == 0;
+    }
+    // Lets every read through from now on.
+    bool Open()
+    {
+        held = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        return held >= 0;
+    }
+
+private:
+    static std::string& Path()
+    {
+        static std::string path;
+        return path;
+    }
+    static std::atomic<int>& Entered()
+    {
+        static std::atomic<int> entered;
+        return entered;
+    }
+    static BitmapResult Read(const char* file, std::int32_t width, std::int32_t height)
+    {
+        ++Entered();
+        const int gate = ::open(Path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (gate >= 0)
+            ::close(gate);
+        return LoadBitmapFile(file, width, height);
+    }
+
+    std::string path;
+    int held = -1;
+};
 
 // What is wrong with pic2.bmp.
 enum class Fault { Missing, CutShort, TooWide };
@@ -62,6 +128,9 @@ private slots:
     void pictureIsClippedAtTheTopLeft_data();
     void pictureIsClippedAtTheTopLeft();
     void pictureIsANamedImage();
+    void aStalledReadHoldsUpNoTick();
+    void readsEndInTheOrderAsked();
+    void aReadTakesTheFolderOfItsTick();
 };
 
 void TestAboutWindow::creatorShowsAndActivates()
@@ -436,6 +505,101 @@ void TestAboutWindow::pictureIsANamedImage()
                  20000),
         qPrintable(QStringList(seen.begin(), seen.end()).join(", ")));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+}
+
+// A read that does not end holds up no tick: the marquees type on and the
+// picture's ticks go on, and none of them starts another read while it lasts.
+// Once it ends, its picture shows and one read follows, of the file asked last,
+// not one for each tick meanwhile.
+void TestAboutWindow::aStalledReadHoldsUpNoTick()
+{
+    Program program;
+    Gate gate(program);
+    const int& ticks = CountPictureTicks();
+    const auto memo = RecordMemo();
+    const auto titles = Record(Form1);
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(
+        WaitFor([&] { return ticks >= 10 && memo->size() >= 15 && titles->size() >= 10; }, 30000));
+    QCOMPARE(Gate::Reached(), 1);
+    QVERIFY(Shown().isEmpty());
+    QVERIFY(OpenBoxes().isEmpty());
+
+    QVERIFY(gate.LetOneThrough());
+    QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
+    QVERIFY(WaitFor([] { return Gate::Reached() == 2; }, 20000));
+    int then = ticks;
+    QVERIFY(WaitFor([&] { return ticks >= then + 10; }, 30000));
+    QCOMPARE(Gate::Reached(), 2);
+
+    // The ticks while the second read waited left one read to follow it, not
+    // one each: from here on, reads keep to the ticks.
+    then = ticks;
+    QVERIFY(gate.Open());
+    QVERIFY(WaitFor([&] { return ticks >= then + 5; }, 30000));
+    QVERIFY2(Gate::Reached() <= 3 + ticks - then,
+        qPrintable(QString("%1 reads in %2 ticks").arg(Gate::Reached() - 2).arg(ticks - then)));
+}
+
+// Reads end in the order they were asked, each shown or reported before the
+// next: a picture, then a failure in a box while the picture stays. Once both
+// files have been read again, the same failure is reported anew.
+void TestAboutWindow::readsEndInTheOrderAsked()
+{
+    Program program;
+    Gate gate(program);
+    BoxWatcher watcher;
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitFor([] { return Gate::Reached() == 1; }, 20000));
+    QVERIFY(gate.LetOneThrough());
+    QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
+    const QSize first = Shown();
+
+    for (const char* name : { "pic1.bmp", "pic2.bmp" })
+        QVERIFY(QFile::rename(program.pictures.Path(name), program.pictures.Path(name) + ".away"));
+    QVERIFY(WaitFor([] { return Gate::Reached() == 2; }, 20000));
+    QVERIFY(gate.LetOneThrough());
+    QVERIFY(WaitFor([&] { return !watcher.boxes.isEmpty(); }, 20000));
+    QCOMPARE(Shown(), first);
+    const QString missing = watcher.boxes.first().text.mid(QString("Cannot open file ").size());
+    QVERIFY2(missing == "pic1.bmp." || missing == "pic2.bmp.", qPrintable(missing));
+    QCOMPARE(watcher.boxes.first().detail,
+        program.pictures.Path(missing.chopped(1)) + ": "
+            + QString::fromLocal8Bit(std::strerror(ENOENT)) + ".");
+
+    for (const char* name : { "pic1.bmp", "pic2.bmp" })
+        QVERIFY(QFile::rename(program.pictures.Path(name) + ".away", program.pictures.Path(name)));
+    QVERIFY(gate.Open());
+    QVERIFY(WaitFor([&] { return !Shown().isEmpty() && Shown() != first; }, 20000));
+    QVERIFY(ShowsEach({ first }));
+    QCOMPARE(watcher.boxes.size(), 1);
+    QVERIFY(QFile::remove(program.pictures.Path(missing.chopped(1))));
+    QVERIFY(WaitFor([&] { return watcher.boxes.size() == 2; }, 20000));
+    QCOMPARE(watcher.boxes.last().text, watcher.boxes.first().text);
+}
+
+// A read asked for in one working directory reads that directory's file, also
+// when the directory changes before the read begins.
+void TestAboutWindow::aReadTakesTheFolderOfItsTick()
+{
+    Program program;
+    Gate gate(program);
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitFor([] { return Gate::Reached() == 1; }, 20000));
+
+    QTemporaryDir elsewhere;
+    for (const char* name : { "pic1.bmp", "pic2.bmp" })
+        program.pictures.Write(
+            elsewhere.filePath(name), fixture::BitmapFile({ .width = 30, .height = 30 }));
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    QVERIFY(gate.LetOneThrough());
+    const bool shown = WaitFor([] { return !Shown().isEmpty(); }, 20000);
+    const QSize size = Shown();
+    QVERIFY(QDir::setCurrent(program.pictures.folder.path()));
+    QVERIFY2(shown && Both().contains(size), "the picture of the folder asked in did not show");
 }
 
 int main(int argc, char* argv[])
