@@ -3,6 +3,7 @@
 #include "forms.h"
 #include "x11.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -30,7 +31,10 @@ QString ErrorBoxDetail(const Text& fileName, const Text& reason)
 TErrorBox::TErrorBox(QString title, QObject* owner)
     : QObject(owner)
     , title(std::move(title))
-{ }
+{
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+        [this](Qt::ApplicationState state) { everActive |= state == Qt::ApplicationActive; });
+}
 
 void TErrorBox::FormShown(TForm* form)
 {
@@ -60,6 +64,33 @@ void TErrorBox::Report(const TFailure& failure)
     });
 }
 
+// On Wayland a window that opens takes the keyboard, wherever the user is:
+// there the failure waits until the program is active again, and meanwhile the
+// program asks for the user's attention through the compositor. A program
+// that was never active (a compositor without a keyboard gives none the
+// keyboard) takes it from no one. Whether the box may show: not when the
+// program ends meanwhile, as ending the application's event loop ends this
+// one too.
+bool TErrorBox::WaitForTheUser(QWidget* owner)
+{
+    if (!everActive || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
+    QWidget* attention = owner;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!attention && window->isVisible())
+            attention = window;
+    if (attention)
+        QApplication::alert(attention);
+    QEventLoop waiting;
+    connect(qApp, &QGuiApplication::applicationStateChanged, &waiting,
+        [&waiting](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                waiting.quit();
+        });
+    waiting.exec();
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
 // A box belongs to the form whose handler failed: it stays above that form and
 // blocks it alone. For a hidden form the box blocks nothing, and says so: it is
 // a window of its own, neither modal nor transient for another window, which
@@ -87,6 +118,8 @@ void TErrorBox::Show(TForm* form, const TFailure& failure)
     if (!owner)
         box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive && !WaitForTheUser(owner))
+        return;
     QEventLoop loop;
     connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)

@@ -2,8 +2,10 @@
 
 #include "text.h"
 
+#include <QGuiApplication>
 #include <QObject>
 #include <QString>
+#include <QWidget>
 #include <vector>
 
 class TForm;
@@ -35,7 +37,8 @@ struct TFailure {
 // tells the window manager so. Either way the other windows stay usable, so the
 // program can always be ended. While the user works in another program, the
 // box opens without taking the keyboard from it and asks for the user's
-// attention instead.
+// attention instead; on Wayland, where no window can open without taking the
+// keyboard, the box opens once the program is active again.
 class TErrorBox : public QObject {
 public:
     // The boxes' title is the program's.
@@ -47,9 +50,13 @@ public:
 
 private:
     void Show(TForm* form, const TFailure& failure);
+    bool WaitForTheUser(QWidget* owner);
 
     QString title;
     bool open = false;
+    // Whether the program has been active: a box can take the keyboard from
+    // another program only after that.
+    bool everActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     // The failures reported and lasting since.
     std::vector<TFailure> reported;
 };

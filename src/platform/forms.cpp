@@ -179,8 +179,32 @@ void TForm::FitFrame(const QMargins& margins)
 
 QSize TForm::ClientSize(const QMargins& frame) const
 {
-    return { bounds.Width - frame.left() - frame.right(),
-        bounds.Height - frame.top() - frame.bottom() };
+    return HoldingControls({ bounds.Width - frame.left() - frame.right(),
+        bounds.Height - frame.top() - frame.bottom() });
+}
+
+// The outer size was described for a frame of its own platform; a taller
+// title bar or wider borders can leave too little of it for the controls
+// (GNOME's title bar cuts the main window's Exit button off). There the window
+// grows just enough to hold them whole, with the margin the description keeps
+// at their left below and beside them too; a frame that leaves them whole, if
+// closer to the edge than described, keeps the described size.
+QSize TForm::HoldingControls(QSize size) const
+{
+    const QRect controls = client->childrenRect();
+    if (controls.isEmpty())
+        return size;
+    int margin = controls.left();
+    for (const QObject* child : client->children())
+        if (const auto* control = qobject_cast<const QWidget*>(child))
+            margin = std::min(margin, control->x());
+    const QWidget* menu = menuWidget();
+    const int menuHeight = menu ? menu->sizeHint().height() : 0;
+    if (controls.x() + controls.width() > size.width())
+        size.setWidth(controls.x() + controls.width() + margin);
+    if (menuHeight + controls.y() + controls.height() > size.height())
+        size.setHeight(menuHeight + controls.y() + controls.height() + margin);
+    return size;
 }
 
 void TForm::closeEvent(QCloseEvent* event)

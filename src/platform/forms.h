@@ -61,8 +61,10 @@ private:
     void PlaceOnScreen();
     void FitFrameAhead();
     void FitFrame(const QMargins& margins);
-    // The client size that makes the described outer size with this frame.
+    // The client size that makes the described outer size with this frame,
+    // or more where that would cut the controls off.
     QSize ClientSize(const QMargins& frame) const;
+    QSize HoldingControls(QSize size) const;
     void FollowColors();
     void MotionChanged();
 
