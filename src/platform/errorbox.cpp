@@ -64,16 +64,18 @@ void TErrorBox::Report(const TFailure& failure)
     });
 }
 
-// On Wayland a window that opens takes the keyboard, wherever the user is:
-// there the failure waits until the program is active again, and meanwhile the
-// program asks for the user's attention through the compositor. A program
-// that was never active (a compositor without a keyboard gives none the
-// keyboard) takes it from no one. Whether the box may show: not when the
-// program ends meanwhile, as ending the application's event loop ends this
-// one too.
+// A box that opens while the user is in another program waits until the
+// program is active again, and meanwhile the program asks for the user's
+// attention. On Wayland any window that opens takes the keyboard; on X11 a box
+// modal to a form can be kept from the keyboard, but Qt 6.4 marks it the
+// active window with its default button focused all the same, which screen
+// readers announce while the keys go to the other program. A program that was
+// never active (a compositor without a keyboard gives none the keyboard) takes
+// it from no one. Whether the box may show: not when the program ends
+// meanwhile, as ending the application's event loop ends this one too.
 bool TErrorBox::WaitForTheUser(QWidget* owner)
 {
-    if (!everActive || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!everActive)
         return true;
     QWidget* attention = owner;
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -103,13 +105,16 @@ bool TErrorBox::WaitForTheUser(QWidget* owner)
 // The file and the reason are the box's informative text, which assistive
 // tools read with the message.
 //
-// When none of the program's windows is active, the user is at work in another
-// program, which keeps the keyboard: the box asks for attention instead, which
-// a taskbar shows. A modal box asks it through its form, as a taskbar lists the
-// form and not the box, and window managers drop the request of a box modal to
-// another window.
+// A program that was never active opens its box without taking the keyboard,
+// and asks for attention, which a taskbar shows: a modal box through its form,
+// as a taskbar lists the form and not the box, and window managers drop the
+// request of a box modal to another window.
 void TErrorBox::Show(TForm* form, const TFailure& failure)
 {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive
+        && !WaitForTheUser(form && form->isVisible() ? form : nullptr))
+        return;
+    // The form may have been hidden while the box waited.
     QWidget* owner = form && form->isVisible() ? form : nullptr;
     QMessageBox box(QMessageBox::Critical, title, ToQString(ErrorBoxText(failure.Message)),
         QMessageBox::Ok, owner);
@@ -118,8 +123,6 @@ void TErrorBox::Show(TForm* form, const TFailure& failure)
     if (!owner)
         box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive && !WaitForTheUser(owner))
-        return;
     QEventLoop loop;
     connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)

@@ -36,9 +36,8 @@ struct TFailure {
 // the box opens; otherwise it is a window of its own that blocks nothing and
 // tells the window manager so. Either way the other windows stay usable, so the
 // program can always be ended. While the user works in another program, the
-// box opens without taking the keyboard from it and asks for the user's
-// attention instead; on Wayland, where no window can open without taking the
-// keyboard, the box opens once the program is active again.
+// box waits, the program asks for the user's attention on the failing form (or
+// another window on show), and the box opens once the program is active again.
 class TErrorBox : public QObject {
 public:
     // The boxes' title is the program's.

@@ -63,7 +63,7 @@ void TForm::MotionChanged()
 
 void TForm::SetCaption(const Text& caption)
 {
-    setWindowTitle(ToQString(caption));
+    SetWindowTitle(this, ToQString(caption));
 }
 
 void TForm::FollowColors()

@@ -14,6 +14,9 @@
 #include <memory>
 #include <vector>
 #include <xcb/xcb.h>
+// Xlib names its event types in macros, and Qt's expose event is used below.
+#include <X11/Xlib.h>
+#undef Expose
 
 // Qt's X11 windows share their pixels with the X server through shared memory,
 // and before painting over pixels the server may still be reading, Qt waits
@@ -41,6 +44,14 @@ xcb_connection_t* XConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// The Xlib display Qt's X11 plugin speaks through beside its connection; none
+// off X11, nor where Qt offers X11's native interface without a server.
+Display* XDisplay()
+{
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
 template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
 
 template <typename Reply> Owned<Reply> Own(Reply* reply)
@@ -48,7 +59,7 @@ template <typename Reply> Owned<Reply> Own(Reply* reply)
     return { reply, &std::free };
 }
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name)
 {
     const auto reply = Own(xcb_intern_atom_reply(connection,
         xcb_intern_atom(connection, false, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
@@ -109,10 +120,10 @@ QMargins FrameMargins(QWindow* window)
     if (!known.isNull() || !connection)
         return known;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t request = AtomNamed(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = AtomNamed(connection, "_NET_FRAME_EXTENTS");
     const std::vector<uint32_t> supported
-        = Values(connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+        = Values(connection, root, AtomNamed(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     if (std::find(supported.begin(), supported.end(), request) == supported.end())
         return known;
     const auto id = static_cast<xcb_window_t>(window->winId());
@@ -152,4 +163,17 @@ void ShowWithoutTakingFocus(QWidget* window, QWidget* attention)
         window->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         QApplication::alert(attention);
     });
+}
+
+// Qt sends _NET_WM_NAME down its connection at once, and WM_NAME through Xlib,
+// where it would wait for Qt's next request: the server's notice of the first
+// change would wake the program only for it to send the second.
+// Checked against Qt 6.4's xcb plugin, which leaves WM_NAME in Xlib's buffer
+// after setWindowTitle; test_title_x11's qtLeavesTheTitleBuffered fails when
+// Qt sends it itself.
+void SetWindowTitle(QWidget* window, const QString& title)
+{
+    window->setWindowTitle(title);
+    if (Display* display = XDisplay())
+        XFlush(display);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QString>
 #include <QWindow>
 
 class QWidget;
@@ -22,3 +23,7 @@ void ShowWithoutTakingFocus(QWidget* window, QWidget* attention);
 // device-independent pixels; none while nobody can tell. An X11 window manager
 // that offers it tells them ahead when asked; elsewhere they are what Qt knows.
 QMargins FrameMargins(QWindow* window);
+
+// Gives a window its title, and has the X server hear all of it at once: one
+// notice of the change rather than two that wake the program in turn.
+void SetWindowTitle(QWidget* window, const QString& title);

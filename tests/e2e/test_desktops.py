@@ -206,13 +206,12 @@ class Desktop(unittest.TestCase):
         self.end()
 
     def test_a_box_waits_while_another_program_has_the_keyboard(self):
-        """Wayland lets no window open without the keyboard: a failure met
-        while the user is in another program waits, and its box opens once
-        the program is active again, with the keyboard, as a screen reader is
-        told. Another program here is a second one of these, in a folder of
-        its own."""
+        """A failure met while the user is in another program waits, and its
+        box opens once the program is active again, with the keyboard, as a
+        screen reader is told. Another program here is a second one of these,
+        in a folder of its own."""
         if not session.wayland:
-            self.skipTest("on X11 a box opens without the keyboard, as the X11 suites test")
+            self.skipTest("on X11 the ErrorBoxes suites test this, with another X client")
         self.start()
         about = self.open_about_by_keys()
         folder = tempfile.mkdtemp(prefix="typewriter-other-")

@@ -50,6 +50,23 @@ def uncovered_point(window, covers, inset=8, step=4):
     raise AssertionError("the window is covered")
 
 
+def told_focus(app):
+    """The role and name of every node of the program that assistive tools are
+    told is active or focused, in the tree's order."""
+    told = []
+
+    def walk(node):
+        state = dt.unless_gone(node.getState)
+        if state and (state.contains(at.pyatspi.STATE_ACTIVE)
+                      or state.contains(at.pyatspi.STATE_FOCUSED)):
+            told.append((node.getRoleName(), node.name))
+        for child in at.children(node):
+            dt.unless_gone(lambda: walk(child))
+
+    dt.unless_gone(lambda: walk(app))
+    return told
+
+
 class ErrorBoxes(ProgramTest):
     """The error boxes as a user meets them, with real input. Run under openbox
     and under xfwm4, as a box must tell any window manager what it blocks."""
@@ -140,40 +157,54 @@ class ErrorBoxes(ProgramTest):
                     self.assertEqual(told, (None, ["_NET_WM_WINDOW_TYPE_NORMAL"], False))
                 program.stop()
 
-    def test_a_box_leaves_the_keyboard_with_another_program(self):
-        """With the user at work in another program, a box opens without taking
-        the keyboard from it, and asks for attention: its own, or that of the
-        About window it is modal to, which a taskbar lists. A click gives it the
-        keyboard."""
+    def test_a_box_waits_while_the_user_is_in_another_program(self):
+        """With the user at work in another program, a failure opens no box and
+        tells assistive tools of nothing active or focused: the program asks for
+        attention on the About window it belongs to or, that hidden, on the main
+        window, which a taskbar lists, and the other program keeps the keyboard.
+        A click into the program opens the box, active with OK focused."""
         for about_shown in (True, False):
             with self.subTest(about="shown" if about_shown else "hidden"):
                 shutil.copy(os.path.join(PICTURES, "pic1.bmp"), self.folder)
                 program, about = self.start_with_about(about_shown)
-                # Out of the way of the boxes, which open in the middle.
+                # Out of the way of the program's windows.
                 other = subprocess.Popen(["xev", "-geometry", "120x120+0+600"],
                                          stdout=subprocess.DEVNULL)
                 self.addCleanup(dt.stop, other)
                 xev = dt.wait_for(lambda: [int(w) for w in dt.run(
                     "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])
                 self.assertTrue(xev and dt.activate(xev[0]))
-                self.assertTrue(dt.wait_for(lambda: not [
-                    frame for frame in at.find(self.app, "frame")
-                    if dt.unless_gone(lambda: frame.getState().contains(at.pyatspi.STATE_ACTIVE))],
-                    10), "the program sees that another one is active")
+                self.assertTrue(dt.wait_for(lambda: not told_focus(self.app), 10),
+                                "the program sees that another one is active")
+                listener = at.Listener(program.process.pid)
+                self.addCleanup(listener.close)
                 os.remove(os.path.join(self.folder, "pic1.bmp"))
-                box = dt.wait_for(self.error_box)
-                self.assertTrue(box, "an error box opens")
-                asking = about if about_shown else box
+                asking = about if about_shown else program.main
                 self.assertTrue(dt.wait_for(lambda: "_NET_WM_STATE_DEMANDS_ATTENTION" in
                                             atoms(asking, "_NET_WM_STATE"), 20),
                                 "the program asks for attention")
+                listener.listen(2)
+                self.assertEqual(told_focus(self.app), [], "nothing active or focused")
+                self.assertEqual([event for _, event, _ in listener.events
+                                  if event in ("focus:", "window:activate")
+                                  or event.startswith(("object:state-changed:active",
+                                                       "object:state-changed:focused"))], [],
+                                 "no activation or focus told")
                 self.assertEqual(dt.active_window(), xev[0], "the other program keeps the keyboard")
-                [label] = dt.wait_for(lambda: [node for open_box in at.error_boxes(self.app)
-                                               for node in at.find(open_box, "label")
-                                               if node.name.startswith("Cannot open")], 10)
-                dt.click(*at.centre(label))
+                self.assertIsNone(self.error_box(), "no box while the user is elsewhere")
+                buttons = [at.extents(button) for button in at.find(self.app, "push button")
+                           if at.showing(button)]
+                dt.click(*uncovered_point(asking, [w for w in program.windows() if w != asking]
+                                          + buttons))
+                box = dt.wait_for(self.error_box, 20)
+                self.assertTrue(box, "the click opens the box")
                 self.assertTrue(dt.wait_for(lambda: dt.active_window() == box, 10),
-                                "a click gives the box the keyboard")
+                                "the box has the keyboard")
+                # Qt's bridge also tells the panel inside the box active.
+                self.assertTrue(dt.wait_for(lambda: {
+                    (role, name) for role, name in told_focus(self.app) if role != "panel"}
+                    == {("alert", "typewriter"), ("push button", "OK")}, 10),
+                    f"the box is active and OK focused: {told_focus(self.app)}")
                 dt.key("Return")
                 self.assertTrue(dt.wait_for(lambda: box not in program.windows(), 10),
                                 "Return dismisses it")
