@@ -95,6 +95,11 @@ class Desktop(unittest.TestCase):
     def about(self):
         return self.window(lambda w: w["id"] != self.main and w["title"] == "About")
 
+    def box_texts(self):
+        """What the error boxes on show say."""
+        return [label.name for box in at.error_boxes(self.app)
+                for label in at.find(box, "label") if label.name]
+
     def title(self):
         window = self.main_window()
         return window["title"] if window else None
@@ -190,7 +195,10 @@ class Desktop(unittest.TestCase):
                                                      if at.focused(ok)], 30),
                             "the box, opened in the active program, has the keyboard on OK")
             session.key("Return")
-            self.assertTrue(dt.wait_for(lambda: not at.error_boxes(self.app), 30),
+            # The next file's box may open within a tick of this one going,
+            # sooner than a busy look sees none on show: this box is gone once
+            # no box on show says what it said.
+            self.assertTrue(dt.wait_for(lambda: texts[0] not in self.box_texts(), 30),
                             "Return dismisses the box")
         self.assertEqual(sorted(reported), sorted(dt.MISSING_PICTURES), "one box for each file")
         self.assertTrue(session.activate(about))

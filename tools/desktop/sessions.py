@@ -532,12 +532,21 @@ class KWin(DesktopSession):
     def activate(self, window):
         if not self.wayland:
             return super().activate(window)
-        self.run_script(f"""
-            for (const c of workspace.clientList())
-                if (c.internalId.toString() == {json.dumps(window['id'])})
-                    workspace.activeClient = c;""")
-        return dt.wait_for(lambda: any(w["active"] for w in self.windows()
-                                       if w["id"] == window["id"]), 10)
+        # A busy KWin may run the script late, or hand the keyboard on only
+        # after another window has taken it back: each look that does not find
+        # the window active asks for it again, until a generous timeout. The
+        # script itself tells whether the window is active, so that one round
+        # is one script. A window that has gone is not active.
+        def activated():
+            found = self.run_script(f"""
+                for (const c of workspace.clientList())
+                    if (c.internalId.toString() == {json.dumps(window['id'])}) {{
+                        if (!c.active)
+                            workspace.activeClient = c;
+                        out(c.active);
+                    }}""", 30)
+            return found == [True]
+        return dt.wait_for(activated, 90, 0.1)
 
     def key(self, *keys):
         if not self.wayland:
