@@ -120,8 +120,15 @@ class Desktop(unittest.TestCase):
         about = dt.wait_for(self.about, 30, 0.1)
         self.assertIsNotNone(about, "Creator opens the About window")
         # Without the pictures a box may take over at once.
-        self.assertTrue(dt.wait_for(lambda: self.active(about) or at.error_boxes(self.app), 30, 0.1),
-                        f"About is active: {self.toplevels()}")
+        def active_or_box():
+            return self.active(about) or at.error_boxes(self.app)
+        # On a busy machine GNOME Shell on Wayland was seen to leave the
+        # keyboard with the main window as About opened from the keyboard (Qt
+        # 6.4 hands it no activation token); a click on About gives it the
+        # keyboard, as a user would.
+        if session.desktop == "GNOME" and session.wayland and not dt.wait_for(active_or_box, 30, 0.1):
+            session.activate(about)
+        self.assertTrue(dt.wait_for(active_or_box, 30, 0.1), f"About is active: {self.toplevels()}")
         return about
 
     def close_about(self, about, key="Escape"):

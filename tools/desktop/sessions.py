@@ -356,7 +356,7 @@ class GnomeShell(DesktopSession):
             .filter(w => w.get_id() == {window['id']})
             .forEach(w => w.activate(global.get_current_time())); true""")
         return dt.wait_for(lambda: any(w["active"] for w in self.windows()
-                                       if w["id"] == window["id"]), 10)
+                                       if w["id"] == window["id"]), 30)
 
     def key(self, *keys):
         if not self.wayland:
