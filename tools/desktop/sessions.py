@@ -94,9 +94,9 @@ class DesktopSession(dt.Session):
     started in (this process's, changed as the session's)."""
 
     desktop = None
-    wayland = True
 
-    def __init__(self):
+    def __init__(self, wayland=True):
+        self.wayland = wayland
         super().__init__(f"typewriter-{self.name.lower()}-")
         try:
             self.start()
@@ -220,10 +220,6 @@ class GnomeShell(DesktopSession):
     Xwayland) or as the window manager and compositor of an Xvfb screen."""
 
     desktop = "GNOME"
-
-    def __init__(self, wayland=True):
-        self.wayland = wayland
-        super().__init__()
 
     def prepare(self):
         os.environ.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome",
@@ -412,10 +408,6 @@ class KWin(DesktopSession):
     window manager and compositor of an Xvfb screen."""
 
     desktop = "KDE"
-
-    def __init__(self, wayland=True):
-        self.wayland = wayland
-        super().__init__()
 
     def prepare(self):
         os.environ.update({"XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE",
