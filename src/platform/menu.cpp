@@ -48,6 +48,7 @@ public:
 
 TMainMenu::TMainMenu(TForm* owner)
     : QMenuBar(owner)
+    , owner(owner)
 {
     owner->setMenuBar(this);
     FollowStyle();
@@ -124,6 +125,7 @@ void TMainMenu::TapAltIn(QMenu* dropDown)
 TMenuItem::TMenuItem(TMainMenu* menu, const TMenuItemDescription& description)
     : QObject(menu)
     , OnClick(description.OnClick)
+    , form(menu->Owner())
     , dropDown(menu->AddDropDown(ToQString(description.Caption)))
     , action(dropDown->menuAction())
 {
@@ -133,6 +135,7 @@ TMenuItem::TMenuItem(TMainMenu* menu, const TMenuItemDescription& description)
 TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
     : QObject(parent)
     , OnClick(description.OnClick)
+    , form(parent->form)
     , action(parent->dropDown->addAction(ToQString(description.Caption)))
 {
     Bind();
@@ -140,5 +143,5 @@ TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
 
 void TMenuItem::Bind()
 {
-    connect(action, &QAction::triggered, this, [this] { Dispatch(this, OnClick); });
+    connect(action, &QAction::triggered, this, [this] { form->Dispatch(OnClick); });
 }

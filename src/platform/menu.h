@@ -12,6 +12,8 @@ class TMainMenu : public QMenuBar {
 public:
     explicit TMainMenu(TForm* owner);
 
+    TForm* Owner() const { return owner; }
+
     // A drop-down of the bar, opened by an item of the bar.
     QMenu* AddDropDown(const QString& caption);
 
@@ -23,6 +25,7 @@ private:
     void TapAlt();
     void TapAltIn(QMenu* dropDown);
 
+    TForm* owner;
     QStyle* markStyle = nullptr;
 };
 
@@ -44,6 +47,7 @@ public:
 private:
     void Bind();
 
+    TForm* form;
     QMenu* dropDown = nullptr;
     QAction* action = nullptr;
 };

@@ -170,7 +170,7 @@ void TPicture::Finished(const Read& read)
         worker->Ask(std::move(*waiting));
         waiting.reset();
     }
-    Application->Dispatch(FormOf(&image), [&] { Show(read); });
+    image.Owner()->Dispatch([&] { Show(read); });
 }
 
 void TPicture::Show(const Read& read)
@@ -208,7 +208,8 @@ QString TPicture::Description() const
 }
 
 TImage::TImage(TForm* owner, const TImageDescription& description)
-    : motion(description.Motion)
+    : owner(owner)
+    , motion(description.Motion)
 {
     PlaceControl(this, owner, description.Bounds);
     setAccessibleName(ToQString(description.AccessibleName));
@@ -216,7 +217,7 @@ TImage::TImage(TForm* owner, const TImageDescription& description)
 
 bool TImage::HoldsStill() const
 {
-    return HeldStill(motion);
+    return owner->HoldsStill(motion);
 }
 
 void TImage::paintEvent(QPaintEvent*)

@@ -82,6 +82,8 @@ class TImage : public QWidget {
 public:
     TImage(TForm* owner, const TImageDescription& description);
 
+    TForm* Owner() const { return owner; }
+
     TPicture* Picture() { return &picture; }
     bool HoldsStill() const;
 
@@ -89,6 +91,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    TForm* owner;
     TMotion motion;
     TPicture picture { *this };
 };

@@ -1,3 +1,4 @@
+#include "palette.h"
 #include "program.h"
 #include "random.h"
 
