@@ -21,8 +21,9 @@ struct TFormDescription {
     TFont Font;
     // A form whose motion is decorative types its texts, armed by OnActivate.
     // While the desktop asks for reduced motion it holds still: its caption
-    // shows its accessible name, whole, and OnActivate does not run. When motion comes back, the
-    // caption starts over from a single space and OnActivate runs, arming the typing again.
+    // shows its accessible name, whole, and OnActivate does not run. When
+    // motion comes back, the caption starts over from a single space and
+    // OnActivate runs, arming the typing again.
     TMotion Motion = TMotion::Essential;
     TNotifyEvent OnActivate;
 };

@@ -170,6 +170,8 @@ void TPicture::Finished(const Read& read)
         worker->Ask(std::move(*waiting));
         waiting.reset();
     }
+    // A failed read is thrown inside Dispatch, as a handler's failure is, so
+    // that one boundary reports both by the same rules.
     image.Owner()->Dispatch([&] { Show(read); });
 }
 
