@@ -503,6 +503,8 @@ FocusShown FocusBetween(const QImage& without, const QImage& with)
 
 } // namespace
 
+namespace {
+
 // Every style the tests know, in every look: its own, under a dark scheme, and
 // under high contrast, dark and light.
 void StylesAndLooks()
@@ -519,6 +521,19 @@ void StylesAndLooks()
     }
 }
 
+// Gives the program a row's style and desktop settings; whether the style is
+// installed.
+bool TakeLook(const QString& style, const QList<Setting>& settings)
+{
+    if (!QApplication::setStyle(style))
+        return false;
+    for (const Setting& setting : settings)
+        Application->Settings()->Take(setting.group, setting.key, setting.value);
+    return true;
+}
+
+} // namespace
+
 void TestAppearance::focusShowsInEveryStyle_data()
 {
     StylesAndLooks();
@@ -534,9 +549,7 @@ void TestAppearance::focusShowsInEveryStyle()
     QFETCH(QString, style);
     QFETCH(QList<Setting>, settings);
     Program program;
-    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
-    for (const Setting& setting : settings)
-        Application->Settings()->Take(setting.group, setting.key, setting.value);
+    QVERIFY2(TakeLook(style, settings), qPrintable(style + " is not installed"));
     Form1->Show();
     QVERIFY(WaitActive(Form1));
     const auto grab = [](QWidget* widget, bool focused) {
@@ -644,9 +657,7 @@ void TestAppearance::everyTextReadsInEveryStyle()
     QFETCH(QString, style);
     QFETCH(QList<Setting>, settings);
     Program program;
-    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
-    for (const Setting& setting : settings)
-        Application->Settings()->Take(setting.group, setting.key, setting.value);
+    QVERIFY2(TakeLook(style, settings), qPrintable(style + " is not installed"));
     Form1->Timer1->SetEnabled(false);
     Form1->Timer2->SetEnabled(false);
     Form1->Show();
