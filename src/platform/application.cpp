@@ -5,6 +5,7 @@
 #include "errorbox.h"
 #include "errors.h"
 #include "forms.h"
+#include "sessionbus.h"
 
 #include <QFile>
 #include <QIcon>
@@ -22,7 +23,10 @@ const char* const MainIconResource = ":/MainIcon.svg";
 TApplication::TApplication(const char* programPath, int argc, char* const argv[])
     : TStartup(programPath, argc, argv)
     , QApplication(qtArgumentCount, qtArguments.data())
-    , settings(new TDesktopSettings(this))
+    // Before Qt's first window, which has Qt's accessibility bridge reach for
+    // the bus: a bus that does not answer is left out of this run.
+    , sessionBus(new TSessionBus(this))
+    , settings(new TDesktopSettings(sessionBus, this))
     , errorBox(new TErrorBox(TitleOf(programPath), this))
 {
     Started();
