@@ -46,9 +46,9 @@ private slots:
 // hold its ticks back.
 void TestPlatform::enablingAnEnabledTimerKeepsItsInterval()
 {
-    TApplication application("typewriter");
+    OneForm one;
     int ticks = 0;
-    TTimer timer(&application, { .Interval = 300, .OnTimer = [&] { ++ticks; } });
+    TTimer timer(one.form, { .Interval = 300, .OnTimer = [&] { ++ticks; } });
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             timer.SetEnabled(true);
