@@ -1,5 +1,6 @@
 #include "application.h"
 #include "createforms.h"
+#include "qtoptions.h"
 
 #include <algorithm>
 #include <cerrno>
