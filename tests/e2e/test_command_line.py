@@ -35,12 +35,13 @@ class CommandLine(unittest.TestCase):
 
     def test_help_and_version_need_no_display(self):
         # The usage says what the program does, where it looks for its pictures
-        # and that it takes no other arguments; the first of the two counts.
+        # and that it takes no other arguments; the first of the two counts, and
+        # the "--" that ends the options changes nothing.
         usage = ("Usage: typewriter", "pic1.bmp", "pic2.bmp", "folder the program is started in",
                  "no other arguments")
         version = f"typewriter {os.environ['TYPEWRITER_VERSION']}\n"
-        for arguments, says in ((["--help"], usage), (["-h"], usage), (["-x", "--help"], usage),
-                                (["-x", "--version"], version), (["--version", "--help"], version),
+        for arguments, says in ((["--help"], usage), (["-h"], usage), (["--help", "--"], usage),
+                                (["--version", "--help"], version),
                                 (["-style", "Fusion", "-h"], usage)):
             with self.subTest(arguments=arguments):
                 result = self.run_program(arguments)
@@ -67,13 +68,21 @@ class CommandLine(unittest.TestCase):
                                  (1, f"typewriter: write error: {reason}\n"))
 
     def test_an_argument_it_does_not_take_ends_it_before_a_window(self):
-        # With a display to open windows on: the program ends all the same.
+        # With a display to open windows on: the program ends all the same. The
+        # first argument it does not take is the error, wherever --help stands;
+        # after "--" every argument is an operand, of which it takes none.
         for arguments, named in ((["-x"], "unknown option '-x'"),
+                                 (["--bogus", "--help"], "unknown option '--bogus'"),
+                                 (["--help", "--bogus"], "unknown option '--bogus'"),
+                                 (["--version", "-x", "-y"], "unknown option '-x'"),
+                                 (["--", "pic1.bmp"], "unexpected argument 'pic1.bmp'"),
+                                 (["-style", "Fusion", "--", "-x"], "unexpected argument '-x'"),
+                                 (["--", "--help"], "unexpected argument '--help'"),
+                                 (["--", "--"], "unexpected argument '--'"),
                                  (["--helpme"], "unknown option '--helpme'"),
                                  (["pic1.bmp"], "unexpected argument 'pic1.bmp'"),
                                  (["-style", "Fusion", "-x", "-y"], "unknown option '-x'"),
-                                 (["-platform=xcb"], "unknown option '-platform=xcb'"),
-                                 (["--"], "unknown option '--'")):
+                                 (["-platform=xcb"], "unknown option '-platform=xcb'")):
             with self.subTest(arguments=arguments):
                 result = self.run_program(arguments, DISPLAY=os.environ["DISPLAY"])
                 self.assertEqual((result.returncode, result.stdout), (2, ""))
@@ -90,7 +99,9 @@ class CommandLine(unittest.TestCase):
                          (1, 'typewriter: no display to show windows on: cannot reach -display ":4242"\n'))
         # The display named on the command line alone, without DISPLAY.
         environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
-        for arguments in (["-display", here], ["--display", here, "-style", "Windows", "-reverse"]):
+        # "--" ends the options and leaves the program to run.
+        for arguments in (["-display", here], ["--display", here, "-style", "Windows", "-reverse"],
+                          ["-display", here, "--"]):
             with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as folder:
                 program = dt.Program(BINARY, folder, arguments, environment)
                 try:
