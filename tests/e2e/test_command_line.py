@@ -111,34 +111,60 @@ class CommandLine(unittest.TestCase):
 
     def test_a_start_that_fails_says_why_in_one_line(self):
         no_display = "no display to show windows on: "
-        # The display that answers: only the platform plugin fails there.
+        no_room = 'the screen "[^"]*" has no room for windows at a scale of '
+        # The display that answers: only the platform plugin or its screen fails there.
         here = os.environ["DISPLAY"]
         with tempfile.TemporaryDirectory() as folder:
             renamed = os.path.join(folder, "schreibmaschine-\u00fc")
             shutil.copy(BINARY, renamed)
+            # Qt's Wayland plugin writes a line of its own where this is not set.
+            runtime = os.path.join(folder, "runtime")
+            os.mkdir(runtime, 0o700)
             cases = (
-                ({}, BINARY, "typewriter: " + no_display + "neither DISPLAY nor WAYLAND_DISPLAY is set"),
-                ({"DISPLAY": ":4242"}, BINARY, "typewriter: " + no_display + 'cannot reach DISPLAY=":4242"'),
-                ({"WAYLAND_DISPLAY": "nowhere-4242"}, BINARY,
+                ([], {}, BINARY, "typewriter: " + no_display + "neither DISPLAY nor WAYLAND_DISPLAY is set"),
+                ([], {"DISPLAY": ":4242"}, BINARY, "typewriter: " + no_display + 'cannot reach DISPLAY=":4242"'),
+                ([], {"WAYLAND_DISPLAY": "nowhere-4242"}, BINARY,
                  "typewriter: " + no_display + 'cannot reach WAYLAND_DISPLAY="nowhere-4242"'),
-                ({"DISPLAY": ":4242", "WAYLAND_DISPLAY": "nowhere-4242"}, BINARY,
+                ([], {"DISPLAY": ":4242", "WAYLAND_DISPLAY": "nowhere-4242"}, BINARY,
                  "typewriter: " + no_display + 'cannot reach DISPLAY=":4242" or WAYLAND_DISPLAY="nowhere-4242"'),
-                ({"DISPLAY": ":4242", "QT_QPA_PLATFORM": "xcb"}, BINARY,
+                ([], {"DISPLAY": ":4242", "QT_QPA_PLATFORM": "xcb"}, BINARY,
                  "typewriter: " + no_display + 'cannot reach DISPLAY=":4242" (QT_QPA_PLATFORM="xcb")'),
-                ({"DISPLAY": here, "QT_QPA_PLATFORM": "nosuch"}, BINARY,
+                # Only the display of the platform asked for is named.
+                (["-platform", "wayland"], {"DISPLAY": here, "XDG_RUNTIME_DIR": runtime}, BINARY,
+                 "typewriter: " + no_display + 'WAYLAND_DISPLAY is not set (-platform "wayland")'),
+                (["-platform", "xcb"], {"WAYLAND_DISPLAY": "nowhere-4242"}, BINARY,
+                 "typewriter: " + no_display + 'DISPLAY is not set (-platform "xcb")'),
+                ([], {"DISPLAY": here, "QT_QPA_PLATFORM": "nosuch"}, BINARY,
                  re.compile('typewriter: cannot start the platform plugin "nosuch": Could not find the '
                             r'Qt platform plugin "nosuch" in "" \(available: [^()]*\bxcb\b[^()]*\)')),
-                ({}, renamed, "schreibmaschine-\u00fc: " + no_display
+                # The option is the platform that fails, as Qt takes it over the variable.
+                (["-platform", "nosuch"], {"DISPLAY": here, "QT_QPA_PLATFORM": "xcb"}, BINARY,
+                 re.compile('typewriter: cannot start the platform plugin "nosuch": Could not find the '
+                            r'Qt platform plugin "nosuch" in "" \(available: [^()]*\)')),
+                # A plugin that starts without a screen, and screens whose scale
+                # leaves no room to place a window in.
+                (["-platform", "linuxfb:fb=/nonexistent/fb0"], {"DISPLAY": here}, BINARY,
+                 re.compile('typewriter: the platform plugin "linuxfb" has no screen to show windows '
+                            'on: .*/nonexistent/fb0.*')),
+                ([], {"DISPLAY": here, "QT_SCALE_FACTOR": "0"}, BINARY,
+                 re.compile("typewriter: " + no_room + r'0 \(QT_SCALE_FACTOR="0"\)')),
+                ([], {"DISPLAY": here, "QT_SCALE_FACTOR": "nan"}, BINARY,
+                 re.compile("typewriter: " + no_room + r'nan \(QT_SCALE_FACTOR="nan"\)')),
+                ([], {"DISPLAY": here, "QT_SCALE_FACTOR": "-2"}, BINARY,
+                 re.compile("typewriter: " + no_room + r'-2 \(QT_SCALE_FACTOR="-2"\)')),
+                ([], {"DISPLAY": here, "QT_SCALE_FACTOR": "1e308"}, BINARY,
+                 re.compile("typewriter: " + no_room + r'1e\+308 \(QT_SCALE_FACTOR="1e308"\)')),
+                ([], {}, renamed, "schreibmaschine-\u00fc: " + no_display
                  + "neither DISPLAY nor WAYLAND_DISPLAY is set"))
-            for environment, binary, line in cases:
-                with self.subTest(environment=environment, binary=os.path.basename(binary)):
-                    result = self.run_program([], binary, **environment)
+            for arguments, environment, binary, line in cases:
+                with self.subTest(arguments=arguments, environment=environment,
+                                  binary=os.path.basename(binary)):
+                    result = self.run_program(arguments, binary, **environment)
                     self.assertEqual((result.returncode, result.stdout), (1, ""), result.stderr)
                     if isinstance(line, str):
                         self.assertEqual(result.stderr, line + "\n")
                     else:
                         self.assertRegex(result.stderr, r"\A" + line.pattern + r"\n\Z")
-
 
 if __name__ == "__main__":
     dt.run_tests()
