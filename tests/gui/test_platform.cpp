@@ -1,6 +1,7 @@
 #include "application.h"
 #include "forms.h"
 #include "memo.h"
+#include "qtoptions.h"
 #include "timer.h"
 
 #include <QScreen>
