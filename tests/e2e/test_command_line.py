@@ -9,15 +9,7 @@ import unittest
 
 import desktop as dt
 import program_test as pt
-from program_test import BINARY
-
-
-def setUpModule():
-    pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
+from program_test import BINARY, setUpModule, tearDownModule
 
 
 class CommandLine(unittest.TestCase):

@@ -23,6 +23,7 @@ import unittest
 import desktop as dt
 import portal
 import program_test as pt
+from program_test import setUpModule, tearDownModule
 import programs
 from Xlib import X
 from Xlib import display as xdisplay
@@ -36,14 +37,6 @@ CONTRAST = (portal.APPEARANCE, "contrast")
 GNOME_CONTRAST = (portal.GNOME_ACCESSIBILITY, "high-contrast")
 # How long the program is watched holding still: many ticks of every timer.
 HOLD_SECONDS = 2.0
-
-
-def setUpModule():
-    pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
 
 
 def title_writes(window, seconds):
