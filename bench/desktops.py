@@ -65,8 +65,7 @@ def measure(session, label, environment=None, still=False):
 def main():
     kinds = sys.argv[1:] or ["GnomeWayland", "GnomeX11", "KWinWayland", "KWinX11"]
     for kind in kinds:
-        desktop = sessions.GnomeShell if kind.startswith("Gnome") else sessions.KWin
-        session = desktop(wayland=kind.endswith("Wayland"))
+        session = sessions.KINDS[kind]()
         try:
             measure(session, kind)
             if kind == "GnomeWayland":
@@ -80,7 +79,7 @@ def main():
                                      **({"XAUTHORITY": authority} if authority else {})))
                     except RuntimeError as error:
                         print(error, flush=True)
-            if desktop is sessions.GnomeShell:
+            if isinstance(session, sessions.GnomeShell):
                 session.set_setting("org.gnome.desktop.interface", "enable-animations", "false")
                 measure(session, kind, still=True)
         finally:

@@ -15,31 +15,18 @@ import unittest
 import desktop as dt
 import programs
 import sessions
-from program_test import cycle, follows_ticks, sample
+from program_test import BINARY, PICTURES, SHOTS, at, cycle, follows_ticks, sample
 
-BINARY = os.environ["TYPEWRITER_BINARY"]
 CAPTION = dt.CAPTION
-PICTURES = os.environ["TYPEWRITER_PICTURES"]
-SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 # More pixels of one colour than the icon holds: a picture on show.
 PICTURE_PIXELS = 5000
-KINDS = {
-    "GnomeWayland": (sessions.GnomeShell, True),
-    "GnomeX11": (sessions.GnomeShell, False),
-    "KWinWayland": (sessions.KWin, True),
-    "KWinX11": (sessions.KWin, False),
-}
 
 session = None
-at = None
 
 
 def setUpModule():
-    global session, at
-    kind, wayland = KINDS[KIND]
-    session = kind(wayland=wayland)
-    import accessible
-    at = accessible
+    global session
+    session = sessions.KINDS[KIND]()
 
 
 def tearDownModule():

@@ -23,12 +23,11 @@ import unittest
 import desktop as dt
 import portal
 import program_test as pt
-from program_test import setUpModule, tearDownModule
+from program_test import SHOTS, setUpModule, tearDownModule
 import programs
 from Xlib import X
 from Xlib import display as xdisplay
 
-SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 STANDARD = (portal.APPEARANCE, "reduced-motion")
 GNOME = (portal.GNOME, "enable-animations")
