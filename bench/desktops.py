@@ -13,6 +13,7 @@ import tempfile
 import time
 
 import desktop as dt
+import programs
 import sessions
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
@@ -42,8 +43,8 @@ def named(name):
 
 def measure(session, label, environment=None, still=False):
     folder = tempfile.mkdtemp(prefix="typewriter-bench-")
-    program = subprocess.Popen([BINARY], cwd=folder, env=environment,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    program = programs.Popen([BINARY], cwd=folder, env=environment,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         if not dt.wait_for(lambda: session.toplevels(program.pid), 60, 0.1):
             raise RuntimeError(f"{label}: the program did not show")
