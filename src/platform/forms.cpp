@@ -5,8 +5,10 @@
 #include "palette.h"
 #include "x11.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -24,6 +26,58 @@ QFont FontOf(const TFont& font)
         qfont.setPixelSize(font.Height);
     return qfont;
 }
+
+// Asks once more for a shown form's activation when the window that was active
+// as it showed takes the keyboard back before the user has done anything. Qt
+// 6.4 on Wayland asks for a window's activation whenever its focus object
+// changes, also when the compositor hands the keyboard back to it from a menu
+// that has just closed; on a busy machine that comes after the form was asked
+// active, with the same input serial, and the compositor grants the later
+// request. A press of a key or a button, the form's activation or its hiding
+// ends the watch.
+class ActivationKeeper : public QObject {
+public:
+    ActivationKeeper(QWidget* form, QWidget* from)
+        : QObject(form)
+        , form(form)
+        , from(from)
+    {
+        qApp->installEventFilter(this);
+        // Queued, the request follows the one Qt makes for the window itself.
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &ActivationKeeper::FocusMoved,
+            Qt::QueuedConnection);
+    }
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void FocusMoved(QWindow* window)
+    {
+        if (!form->isVisible() || form->isActiveWindow() || !from) {
+            deleteLater();
+            return;
+        }
+        if (window && window == from->windowHandle()) {
+            form->activateWindow();
+            deleteLater();
+        }
+    }
+
+    QWidget* form;
+    QPointer<QWidget> from;
+};
 
 } // namespace
 
@@ -110,9 +164,12 @@ void TForm::Show()
         tabStops.front().second->setFocus();
         focusSet = true;
     }
+    QWidget* active = QApplication::activeWindow();
     show();
     raise();
     activateWindow();
+    if (active && active != this)
+        new ActivationKeeper(this, active);
     Application->FormActivated(this);
 }
 

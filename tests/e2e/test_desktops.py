@@ -12,34 +12,23 @@ import sys
 import tempfile
 import unittest
 
+from gi.repository import GLib
+
 import desktop as dt
 import programs
 import sessions
-from program_test import cycle, follows_ticks, sample
+from program_test import BINARY, PICTURES, SHOTS, at, cycle, follows_ticks, sample
 
-BINARY = os.environ["TYPEWRITER_BINARY"]
 CAPTION = dt.CAPTION
-PICTURES = os.environ["TYPEWRITER_PICTURES"]
-SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 # More pixels of one colour than the icon holds: a picture on show.
 PICTURE_PIXELS = 5000
-KINDS = {
-    "GnomeWayland": (sessions.GnomeShell, True),
-    "GnomeX11": (sessions.GnomeShell, False),
-    "KWinWayland": (sessions.KWin, True),
-    "KWinX11": (sessions.KWin, False),
-}
 
 session = None
-at = None
 
 
 def setUpModule():
-    global session, at
-    kind, wayland = KINDS[KIND]
-    session = kind(wayland=wayland)
-    import accessible
-    at = accessible
+    global session
+    session = sessions.KINDS[KIND]()
 
 
 def tearDownModule():
@@ -78,6 +67,15 @@ class Desktop(unittest.TestCase):
         first = dt.wait_for(lambda: [w for w in self.toplevels() if w["active"]], 60, 0.1)
         self.assertTrue(first, f"the main window shows, active: {self.toplevels()}")
         self.main = first[0]["id"]
+        # Keys reach the window's shortcuts once the program has heard that it
+        # has the keyboard, which Qt on Wayland takes a round trip to believe.
+        self.assertTrue(dt.wait_for(lambda: self.active_frames(), 30),
+                        "the program hears that its main window is active")
+
+    def active_frames(self):
+        """The program's windows that it says are active, as assistive tools read it."""
+        return [frame for frame in at.find(self.app, "frame")
+                if frame.getState().contains(at.pyatspi.STATE_ACTIVE)]
 
     def toplevels(self):
         return session.toplevels(self.pid)
@@ -122,12 +120,6 @@ class Desktop(unittest.TestCase):
         # Without the pictures a box may take over at once.
         def active_or_box():
             return self.active(about) or at.error_boxes(self.app)
-        # On a busy machine GNOME Shell on Wayland was seen to leave the
-        # keyboard with the main window as About opened from the keyboard (Qt
-        # 6.4 hands it no activation token); a click on About gives it the
-        # keyboard, as a user would.
-        if session.desktop == "GNOME" and session.wayland and not dt.wait_for(active_or_box, 30, 0.1):
-            session.activate(about)
         self.assertTrue(dt.wait_for(active_or_box, 30, 0.1), f"About is active: {self.toplevels()}")
         return about
 
@@ -227,10 +219,8 @@ class Desktop(unittest.TestCase):
         self.addCleanup(other.stop)
         window = dt.wait_for(lambda: session.toplevels(other.process.pid), 60, 0.1)
         self.assertTrue(window and session.activate(window[0]), "the other program is active")
-        self.assertTrue(dt.wait_for(lambda: not [
-            frame for frame in at.find(self.app, "frame")
-            if frame.getState().contains(at.pyatspi.STATE_ACTIVE)], 20),
-            "the program sees that another one is active")
+        self.assertTrue(dt.wait_for(lambda: not self.active_frames(), 20),
+                        "the program sees that another one is active")
         os.remove(os.path.join(self.folder, "pic1.bmp"))
         # The picture is read every tick: its failure comes at once, its box not.
         self.assertIsNone(dt.wait_for(lambda: at.error_boxes(self.app), 3),
@@ -255,14 +245,28 @@ class Desktop(unittest.TestCase):
         titles = {value for _, value in sample(self.title, 2.0)}
         self.assertEqual(len(titles), 1, f"the title holds still: {titles}")
 
-    def write_kde_setting(self, setting, value):
-        """Writes one of Plasma's settings and tells the running programs, the
-        portal's backend among them, which keeps what it read, as Plasma's
-        settings do."""
-        programs.run(["kwriteconfig5", *setting, value], check=True, timeout=30)
-        programs.run(["gdbus", "emit", "--session", "--object-path", "/kdeglobals", "--signal",
-                      "org.kde.kconfig.notify.ConfigChanged", "{'KDE': [b'AnimationDurationFactor']}"],
-                     check=True, timeout=30)
+    def assert_follows(self, typing):
+        """Waits for the title to type, or to hold still on the whole caption
+        (which a typing title shows for one tick only), then checks that it
+        goes on so."""
+        if typing:
+            self.assertTrue(dt.wait_for(lambda: len({v for _, v in sample(self.title, 0.5)}) > 1, 30),
+                            "the title types again")
+            self.assert_typing(3.0)
+        else:
+            self.assertTrue(dt.wait_for(lambda: {v.strip() for _, v in sample(self.title, 0.5)}
+                                        == {CAPTION}, 30), "the title holds the whole caption")
+            self.assert_still()
+
+    def write_kde_setting(self, group, key, value):
+        """Writes one of Plasma's settings in kdeglobals, or deletes it (value
+        None), and tells the running programs as Plasma's settings do: KConfig's
+        change notice names each changed key of each group, without a NUL."""
+        programs.run(["kwriteconfig5", "--file", "kdeglobals", "--group", group, "--key", key,
+                      *(["--delete"] if value is None else [value])], check=True, timeout=30)
+        session.bus.emit_signal(None, "/kdeglobals", "org.kde.kconfig.notify", "ConfigChanged",
+                                GLib.Variant("(a{saay})", ({group: [key.encode()]},)))
+        session.bus.flush_sync(None)
 
     def test_the_user_s_own_motion_setting_is_followed(self):
         """GNOME Shell without hardware acceleration holds its own animations
@@ -275,16 +279,13 @@ class Desktop(unittest.TestCase):
             self.assert_typing(3.0)
             for value, typing in (("false", False), ("true", True)):
                 session.set_setting("org.gnome.desktop.interface", "enable-animations", value)
-                # The change takes a moment to come through the portal.
-                dt.wait_for(lambda: False, 2)
-                self.assert_typing(3.0) if typing else self.assert_still()
+                self.assert_follows(typing)
         else:
-            setting = ["--file", "kdeglobals", "--group", "KDE", "--key", "AnimationDurationFactor"]
-            self.addCleanup(self.write_kde_setting, setting, "--delete")
-            self.write_kde_setting(setting, "0")
+            setting = ("KDE", "AnimationDurationFactor")
+            self.addCleanup(self.write_kde_setting, *setting, None)
+            self.write_kde_setting(*setting, "0")
             self.start()
-            dt.wait_for(lambda: False, 2)
-            self.assert_still()
+            self.assert_follows(False)
         self.end()
 
     def test_the_controls_are_whole_under_the_desktop_s_frame(self):

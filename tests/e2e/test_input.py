@@ -2,21 +2,9 @@
 
 import desktop as dt
 import program_test as pt
-from program_test import ProgramTest
+from program_test import ProgramTest, at, setUpModule, tearDownModule
 
 MEMO = dt.MEMO
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
 
 class Input(ProgramTest):
     """The text box and the buttons with real input, and the menu from the

@@ -23,11 +23,11 @@ import unittest
 import desktop as dt
 import portal
 import program_test as pt
+from program_test import SHOTS, setUpModule, tearDownModule
 import programs
 from Xlib import X
 from Xlib import display as xdisplay
 
-SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 STANDARD = (portal.APPEARANCE, "reduced-motion")
 GNOME = (portal.GNOME, "enable-animations")
@@ -36,14 +36,6 @@ CONTRAST = (portal.APPEARANCE, "contrast")
 GNOME_CONTRAST = (portal.GNOME_ACCESSIBILITY, "high-contrast")
 # How long the program is watched holding still: many ticks of every timer.
 HOLD_SECONDS = 2.0
-
-
-def setUpModule():
-    pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
 
 
 def title_writes(window, seconds):

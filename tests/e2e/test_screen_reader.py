@@ -16,9 +16,7 @@ import unittest
 
 import desktop as dt
 import programs
-
-BINARY = os.environ["TYPEWRITER_BINARY"]
-PICTURES = os.environ["TYPEWRITER_PICTURES"]
+from program_test import BINARY, PICTURES, at
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 # What Orca says as it comes to the text box; the box's first line follows.
 MEMO_FOCUSED = "Credits read only text."
@@ -60,8 +58,7 @@ class ScreenReader(unittest.TestCase):
                            "XDG_CACHE_HOME": os.path.join(cls.home, "cache")})
         cls.desktop = dt.Desktop()
         cls.addClassCleanup(cls.desktop.close)
-        import accessible
-        cls.at = accessible
+        cls.at = at
         cls.start_speech()
         cls.log = os.path.join(cls.home, "orca.log")
         cls.desktop.processes.append(programs.Popen(

@@ -4,19 +4,8 @@ import os
 
 import desktop as dt
 import program_test as pt
-from program_test import BINARY, SHOTS, ProgramTest, holds, near, window_centre
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
+from program_test import (BINARY, SHOTS, ProgramTest, holds, near, setUpModule, tearDownModule,
+                          window_centre)
 
 class Screens(ProgramTest):
     """Both windows at twice the scale, on a screen of their own: on one too

@@ -2,19 +2,7 @@
 
 import desktop as dt
 import program_test as pt
-from program_test import ABOUT, MAIN, ProgramTest, holds, near
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
+from program_test import ABOUT, MAIN, ProgramTest, at, holds, near, setUpModule, tearDownModule
 
 class Windows(ProgramTest):
     """Both windows maximised and restored as a user does it, by a double-click

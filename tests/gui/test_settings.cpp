@@ -14,19 +14,10 @@
 
 namespace {
 
-const Setting StandardReduce { Appearance, "reduced-motion", 1u };
-const Setting StandardNoPreference { Appearance, "reduced-motion", 0u };
-const Setting GnomeReduce { Gnome, "enable-animations", false };
-const Setting GnomeAnimate { Gnome, "enable-animations", true };
 const Setting KdeReduce { Kde, "AnimationDurationFactor", 0.0 };
 const Setting KdeAnimate { Kde, "AnimationDurationFactor", 0.5 };
-const Setting PreferDark { Appearance, "color-scheme", 1u };
-const Setting PreferLight { Appearance, "color-scheme", 2u };
-const Setting NoScheme { Appearance, "color-scheme", 0u };
 const Setting StandardHighContrast { Appearance, "contrast", 1u };
 const Setting StandardNormalContrast { Appearance, "contrast", 0u };
-const Setting GnomeHighContrast { GnomeAccessibility, "high-contrast", true };
-const Setting GnomeNormalContrast { GnomeAccessibility, "high-contrast", false };
 
 QVariant Wrapped(const QVariant& value)
 {
