@@ -51,6 +51,8 @@ constexpr KeyMove KeyMoves[] = {
     { QKeySequence::MoveToEndOfLine, TMove::EndOfLine, TMoveMode::MoveAnchor },
     { QKeySequence::MoveToStartOfDocument, TMove::StartOfText, TMoveMode::MoveAnchor },
     { QKeySequence::MoveToEndOfDocument, TMove::EndOfText, TMoveMode::MoveAnchor },
+    { QKeySequence::MoveToNextPage, TMove::NextPage, TMoveMode::MoveAnchor },
+    { QKeySequence::MoveToPreviousPage, TMove::PreviousPage, TMoveMode::MoveAnchor },
     { QKeySequence::SelectNextChar, TMove::NextCharacter, TMoveMode::KeepAnchor },
     { QKeySequence::SelectPreviousChar, TMove::PreviousCharacter, TMoveMode::KeepAnchor },
     { QKeySequence::SelectNextWord, TMove::NextWord, TMoveMode::KeepAnchor },
@@ -61,6 +63,8 @@ constexpr KeyMove KeyMoves[] = {
     { QKeySequence::SelectEndOfLine, TMove::EndOfLine, TMoveMode::KeepAnchor },
     { QKeySequence::SelectStartOfDocument, TMove::StartOfText, TMoveMode::KeepAnchor },
     { QKeySequence::SelectEndOfDocument, TMove::EndOfText, TMoveMode::KeepAnchor },
+    { QKeySequence::SelectNextPage, TMove::NextPage, TMoveMode::KeepAnchor },
+    { QKeySequence::SelectPreviousPage, TMove::PreviousPage, TMoveMode::KeepAnchor },
 };
 
 // Where the accessible text starts in the text shown: the first place from
@@ -233,7 +237,8 @@ void TMemo::LayOutFrom(std::size_t first)
 void TMemo::Relayout()
 {
     overhang = Overhang(font());
-    reading.LayOut(font(), TextArea().width() - 2 * TextMargin);
+    reading.LayOut(
+        font(), TextArea().width() - 2 * TextMargin, TextArea().height() - 2 * TextMargin);
     rows.clear();
     LayOutFrom(0);
     update();

@@ -101,6 +101,7 @@ private slots:
     void focusShowsAsOnALineEdit_data();
     void focusShowsAsOnALineEdit();
     void assistiveToolsReadTheWholeMessage();
+    void everyUnitIsAnsweredAtEveryOffset();
     void linesAreTheLinesTheMessageShowsIn();
     void keysMoveTheCaretAndSelection_data();
     void keysMoveTheCaretAndSelection();
@@ -288,8 +289,57 @@ void TestMemo::assistiveToolsReadTheWholeMessage()
     QCOMPARE(reading.text->text(0, -1), Message());
 
     QCOMPARE(reading.text->text(5, 12), QString("marquee"));
-    QCOMPARE(
-        reading.text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), QString("marquee"));
+}
+
+// Every unit at every offset, the ends and beyond them included, is answered
+// from the reading model: a span of the message around the offset, between
+// the units before and after it. At the end, and outside the message, it is
+// the last unit.
+void TestMemo::everyUnitIsAnsweredAtEveryOffset()
+{
+    Reading reading;
+    QVERIFY(reading.text);
+    const int length = static_cast<int>(Message().size());
+    const QString lastSentence = Message().mid(Message().indexOf("Email"));
+    using Ask = QString (QAccessibleTextInterface::*)(
+        int, QAccessible::TextBoundaryType, int*, int*) const;
+    for (const auto boundary :
+        { QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+            QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary }) {
+        for (int offset = -2; offset <= length + 2; ++offset) {
+            const QString where = QString("boundary %1 at %2").arg(boundary).arg(offset);
+            TSpan spans[3];
+            const Ask asks[] = { &QAccessibleTextInterface::textBeforeOffset,
+                &QAccessibleTextInterface::textAtOffset,
+                &QAccessibleTextInterface::textAfterOffset };
+            for (int i = 0; i < 3; ++i) {
+                TSpan& span = spans[i];
+                const QString said
+                    = (reading.text->*asks[i])(offset, boundary, &span.Start, &span.End);
+                QVERIFY2(0 <= span.Start && span.Start <= span.End && span.End <= length,
+                    qPrintable(where));
+                QCOMPARE(said, Message().mid(span.Start, span.End - span.Start));
+            }
+            const int read = offset < 0 || offset > length ? length : offset;
+            const TSpan& at = spans[1];
+            QVERIFY2(at.Start <= read && (read < at.End || at.End == length), qPrintable(where));
+            QVERIFY2(spans[0].End == at.Start || at.Start == 0, qPrintable(where));
+            QVERIFY2(spans[2].Start == at.End, qPrintable(where));
+        }
+    }
+    int start = 0;
+    int end = 0;
+    QCOMPARE(reading.text->textAtOffset(7, QAccessible::WordBoundary, &start, &end),
+        QString("marquee "));
+    for (int offset : { length, -1 }) {
+        QCOMPARE(reading.text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end),
+            QString("example"));
+        QCOMPARE(reading.text->textAtOffset(offset, QAccessible::SentenceBoundary, &start, &end),
+            lastSentence);
+        QCOMPARE(
+            reading.text->textAtOffset(offset, QAccessible::CharBoundary, &start, &end), QString());
+        QCOMPARE(start, length);
+    }
     QCOMPARE(reading.text->textAtOffset(0, QAccessible::SentenceBoundary, &start, &end),
         Message().left(Message().indexOf("Email")));
 }
@@ -362,8 +412,17 @@ void TestMemo::keysMoveTheCaretAndSelection_data()
     QTest::newRow("home after end")
         << QList { K(Qt::Key_Down), K(Qt::Key_End), K(Qt::Key_Home) } << QString() << 14;
     QTest::newRow("select all") << QList { control | Qt::Key_A } << QString(Lines) << 27;
-    QTest::newRow("a selection left by a move")
-        << QList { shift | Qt::Key_Right, K(Qt::Key_Right) } << QString() << 2;
+    QTest::newRow("right with a selection, to its end")
+        << QList { shift | Qt::Key_Right, shift | Qt::Key_Right, K(Qt::Key_Right) } << QString()
+        << 2;
+    QTest::newRow("left with a selection, to its start")
+        << QList { shift | Qt::Key_Down, K(Qt::Key_Left) } << QString() << 0;
+    QTest::newRow("page down, past the last line the box holds")
+        << QList { K(Qt::Key_Right), K(Qt::Key_PageDown) } << QString() << 27;
+    QTest::newRow("page up") << QList { control | Qt::Key_End, K(Qt::Key_PageUp) } << QString()
+                             << 0;
+    QTest::newRow("a page selected")
+        << QList { K(Qt::Key_Down), shift | Qt::Key_PageDown } << QString("four five\nsix") << 27;
 }
 
 void TestMemo::keysMoveTheCaretAndSelection()
