@@ -91,17 +91,16 @@ public:
         return Answer(Reading().UnitAfter(UnitOf(boundary), offset), startOffset, endOffset);
     }
 
+    // Where the box draws the characters, typed or not yet.
     QRect characterRect(int offset) const override
     {
-        const QRectF local = Reading().CharacterRect(offset);
-        if (local.isEmpty())
-            return {};
-        const QPointF topLeft = local.topLeft() + Memo()->ReadingOrigin();
-        return QRect(Memo()->mapToGlobal(topLeft.toPoint()), local.size().toSize());
+        const QRect local = Memo()->CharacterRect(offset);
+        return local.isEmpty() ? QRect()
+                               : QRect(Memo()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override
     {
-        return Reading().OffsetAt(Memo()->mapFromGlobal(point) - Memo()->ReadingOrigin());
+        return Memo()->OffsetAt(Memo()->mapFromGlobal(point));
     }
 
     // The whole text shows in the box's layout; there is nothing to scroll.

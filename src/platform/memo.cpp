@@ -257,28 +257,47 @@ void TMemo::Relayout()
     caretCell = {};
 }
 
-// Where the caret stands on the box: at its offset in the text once typed in
-// full, on the reading model's line where the caret ends that line.
-QRectF TMemo::CaretRect()
+const QTextLayout& TMemo::Whole() const
 {
     if (!whole || wholeStart != readingStart) {
         whole = LayOutText(
             text.left(readingStart) + reading.Text(), font(), TextArea().width() - 2 * TextMargin);
         wholeStart = readingStart;
     }
+    return *whole;
+}
+
+QRect TMemo::CharacterRect(int offset) const
+{
+    if (offset < 0 || offset >= reading.Length())
+        return {};
+    return CharacterRectIn(Whole(), readingStart + offset).translated(ReadingOrigin()).toRect();
+}
+
+int TMemo::OffsetAt(QPoint point) const
+{
+    const int offset = OffsetIn(Whole(), point - ReadingOrigin());
+    return offset < 0 ? -1 : std::clamp(offset - readingStart, 0, reading.Length());
+}
+
+// Where the caret stands on the box: at its offset in the text once typed in
+// full, on the reading model's line where the caret ends that line.
+QRectF TMemo::CaretRect() const
+{
+    const QTextLayout& lines = Whole();
     const int at = readingStart + reading.Caret();
-    QTextLine line = whole->lineForTextPosition(at);
+    QTextLine line = lines.lineForTextPosition(at);
     if (!line.isValid())
-        line = whole->lineAt(whole->lineCount() - 1);
+        line = lines.lineAt(lines.lineCount() - 1);
     if (reading.CaretEndsLine() && line.lineNumber() > 0 && line.textStart() == at)
-        line = whole->lineAt(line.lineNumber() - 1);
+        line = lines.lineAt(line.lineNumber() - 1);
     const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     return QRectF(QPointF(ReadingOrigin()) + QPointF(line.cursorToX(at), line.y()),
         QSizeF(width, line.ascent() + line.descent()));
 }
 
 // The pixels the caret covers, kept clear of the frame.
-QRect TMemo::CaretCell()
+QRect TMemo::CaretCell() const
 {
     return CaretRect().toAlignedRect() & Interior();
 }

@@ -62,6 +62,11 @@ public:
     // assistive tools hear of it.
     void Select(int anchor, int caret);
     void Copy() const;
+    // Where a character of the accessible text is drawn on the box, typed or
+    // not yet, and the offset drawn nearest to a point of the box; an empty
+    // rectangle outside the text, and -1 off its lines.
+    QRect CharacterRect(int offset) const;
+    int OffsetAt(QPoint point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,8 +106,9 @@ private:
     void Apply(TReadingChange change);
     void OfferSelection() const;
     void MotionChanged();
-    QRectF CaretRect();
-    QRect CaretCell();
+    const QTextLayout& Whole() const;
+    QRectF CaretRect() const;
+    QRect CaretCell() const;
     void PlaceCaret();
     void RestartBlink();
     void Blink();
@@ -116,9 +122,10 @@ private:
     int readingStart = 0;
     int overhang = 0; // the pixels a glyph may reach beyond its advance
     // The text shown once typed in full, from readingStart on the accessible
-    // text's: where the caret stands; made anew when either start changes.
-    std::shared_ptr<QTextLayout> whole;
-    int wholeStart = -1;
+    // text's: where its characters and the caret stand; made anew when either
+    // start changes.
+    mutable std::shared_ptr<QTextLayout> whole;
+    mutable int wholeStart = -1;
     QRect caretCell; // where the caret was last drawn
     QTimer* blink;
     bool caretLit = true; // in the blink's phase that shows it

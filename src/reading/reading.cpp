@@ -49,6 +49,30 @@ std::shared_ptr<QTextLayout> LayOutText(const QString& text, const QFont& font, 
     return layout;
 }
 
+QRectF CharacterRectIn(const QTextLayout& layout, int offset)
+{
+    const QString& text = layout.text();
+    const QTextLine line = layout.lineForTextPosition(offset);
+    if (offset < 0 || offset >= text.size() || !line.isValid())
+        return {};
+    const qreal left = line.cursorToX(offset);
+    // The space that wraps a line lies past its last cursor position.
+    const qreal right = offset + 1 <= line.textStart() + line.textLength()
+        ? line.cursorToX(offset + 1)
+        : left + QFontMetricsF(layout.font()).horizontalAdvance(text.at(offset));
+    return QRectF(left, line.y(), right - left, line.height());
+}
+
+int OffsetIn(const QTextLayout& layout, QPointF point)
+{
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (point.y() >= line.y() && point.y() < line.y() + line.height())
+            return line.xToCursor(point.x());
+    }
+    return -1;
+}
+
 TReadingModel::TReadingModel(QString text)
     : text(std::move(text))
 { }
@@ -217,25 +241,12 @@ TSpan TReadingModel::Line(int index) const
 
 QRectF TReadingModel::CharacterRect(int offset) const
 {
-    const QTextLine line = Layout().lineForTextPosition(offset);
-    if (offset < 0 || offset >= Length() || !line.isValid())
-        return {};
-    const qreal left = line.cursorToX(offset);
-    // The space that wraps a line lies past its last cursor position.
-    const qreal right = offset + 1 <= line.textStart() + line.textLength()
-        ? line.cursorToX(offset + 1)
-        : left + QFontMetricsF(font).horizontalAdvance(text.at(offset));
-    return QRectF(left, line.y(), right - left, line.height());
+    return CharacterRectIn(Layout(), offset);
 }
 
 int TReadingModel::OffsetAt(QPointF point) const
 {
-    for (int i = 0; i < LineCount(); ++i) {
-        const QTextLine line = Layout().lineAt(i);
-        if (point.y() >= line.y() && point.y() < line.y() + line.height())
-            return line.xToCursor(point.x());
-    }
-    return -1;
+    return OffsetIn(Layout(), point);
 }
 
 int TReadingModel::PageLines() const

@@ -12,6 +12,13 @@
 // each line break of the text starting a new line.
 std::shared_ptr<QTextLayout> LayOutText(const QString& text, const QFont& font, qreal width);
 
+// Where the character at the offset is drawn in a layout, from its origin; an
+// empty rectangle outside its text.
+QRectF CharacterRectIn(const QTextLayout& layout, int offset);
+// The offset nearest to a point from a layout's origin on the line across it,
+// or -1 when no line is across it.
+int OffsetIn(const QTextLayout& layout, QPointF point);
+
 // Where a caret or selection end moves to.
 enum class TMove {
     NextCharacter,

@@ -615,13 +615,15 @@ void TestMemo::everyUnitIsAnsweredAtEveryOffset()
         Message().left(Message().indexOf("Email")));
 }
 
-// Qt's text box showing the whole message is the oracle of where its lines
-// break and where its characters are.
+// Qt's text box showing the whole message after the typing's space is the
+// oracle of where its lines break and where its characters are drawn, typed
+// or not yet.
 void TestMemo::linesAreTheLinesTheMessageShowsIn()
 {
     Reading reading;
+    reading.memo->SetText(" T");
     QPlainTextEdit* reference = Reference(reading.form);
-    reference->setPlainText(Message());
+    reference->setPlainText(TypedInFull());
     QVERIFY(reading.shown);
     reference->grab(); // lays its text out
     const QTextLayout* lines = reference->document()->firstBlock().layout();
@@ -631,25 +633,28 @@ void TestMemo::linesAreTheLinesTheMessageShowsIn()
     int end = 0;
     for (int i = 0; i < lines->lineCount(); ++i) {
         const QTextLine line = lines->lineAt(i);
-        const QString expected = Message().mid(line.textStart(), line.textLength());
-        for (int offset : { line.textStart(), line.textStart() + line.textLength() - 1 }) {
+        // The message's offsets are one less, but for the typing's space.
+        const int first = std::max(line.textStart() - 1, 0);
+        const int last = line.textStart() + line.textLength() - 1;
+        const QString expected = Message().mid(first, last - first);
+        for (int offset : { first, last - 1 }) {
             QCOMPARE(reading.text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end),
                 expected);
-            QCOMPARE(start, line.textStart());
-            QCOMPARE(end, line.textStart() + line.textLength());
+            QCOMPARE(start, first);
+            QCOMPARE(end, last);
         }
-        const QRect character = reading.text->characterRect(line.textStart() + 1);
+        const QRect character = reading.text->characterRect(first + 1);
         QTextCursor cursor(reference->document());
-        cursor.setPosition(line.textStart() + 1);
+        cursor.setPosition(first + 2);
         const QRect caret = reference->cursorRect(cursor);
-        QCOMPARE(character.left(), reference->viewport()->mapToGlobal(caret.topLeft()).x());
-        QCOMPARE(reading.text->offsetAtPoint(character.center()), line.textStart() + 1);
+        QCOMPARE(character.topLeft(), reference->viewport()->mapToGlobal(caret.topLeft()));
+        QCOMPARE(reading.text->offsetAtPoint(character.center()), first + 1);
     }
     const int last = lines->lineCount() - 1;
     QCOMPARE(reading.text->textAtOffset(Message().size(), QAccessible::LineBoundary, &start, &end),
-        Message().mid(lines->lineAt(last).textStart()));
+        Message().mid(lines->lineAt(last).textStart() - 1));
     QCOMPARE(reading.text->textAfterOffset(0, QAccessible::LineBoundary, &start, &end),
-        Message().mid(lines->lineAt(1).textStart(), lines->lineAt(1).textLength()));
+        Message().mid(lines->lineAt(1).textStart() - 1, lines->lineAt(1).textLength()));
     QCOMPARE(reading.text->textBeforeOffset(0, QAccessible::LineBoundary, &start, &end), QString());
 }
 
