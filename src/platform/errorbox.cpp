@@ -3,8 +3,8 @@
 
 #include "errorbox.h"
 
+#include "attention.h"
 #include "forms.h"
-#include "x11.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -79,7 +79,7 @@ TBoxPlan TErrorBox::Plan(TForm* form) const
 bool TErrorBox::WaitForTheUser(TForm* attention)
 {
     if (attention)
-        QApplication::alert(attention);
+        AskForAttention(attention);
     QEventLoop waiting;
     connect(qApp, &QGuiApplication::applicationStateChanged, &waiting,
         [&waiting](Qt::ApplicationState state) {
