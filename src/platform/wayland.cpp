@@ -42,11 +42,11 @@ wl_surface* SurfaceOf(QWindow* window)
         : nullptr;
 }
 
-// The compositor's activation global, found on a queue of this program's own,
-// so that Qt's handling of its events is left as it is, and the requests for
-// attention on their way. Qt reads the connection on a thread of its own and
-// files the answers on this queue; a timer dispatches them on the window
-// thread while any is awaited.
+// The compositor's activation global, found on an event queue of this
+// program's own, so that Qt's handling of its own events is left as it is, and
+// the requests for attention on their way. Qt reads the connection and files
+// the answers on this queue; a timer dispatches them on the window thread while
+// any is awaited, so that nothing waits for the compositor.
 class Attention : public QObject {
 public:
     explicit Attention(wl_display* display)
