@@ -5,6 +5,7 @@
 #include "errorbox.h"
 #include "errors.h"
 #include "forms.h"
+#include "sessionbus.h"
 
 #include <QFile>
 #include <QIcon>
@@ -22,7 +23,10 @@ const char* const MainIconResource = ":/MainIcon.svg";
 TApplication::TApplication(const char* programPath, int argc, char* const argv[])
     : TStartup(programPath, argc, argv)
     , QApplication(qtArgumentCount, qtArguments.data())
-    , settings(new TDesktopSettings(this))
+    // Before Qt's first window, which has Qt's accessibility bridge reach for
+    // the bus: a bus that does not answer is left out of this run.
+    , sessionBus(new TSessionBus(this))
+    , settings(new TDesktopSettings(sessionBus, this))
     , errorBox(new TErrorBox(TitleOf(programPath), this))
 {
     Started();
@@ -86,7 +90,7 @@ void TApplication::FormActivated(TForm* form)
         return;
     activeForm = form;
     if (!form->HoldsStill())
-        Dispatch(form, form->OnActivate);
+        form->Dispatch(form->OnActivate);
 }
 
 void TApplication::FormHidden(TForm* form)
@@ -98,7 +102,7 @@ void TApplication::FormHidden(TForm* form)
     FormActivated(main);
 }
 
-void TApplication::Dispatch(TForm* form, const std::function<void()>& handler)
+void TApplication::Dispatch(TForm* form, const TNotifyEvent& handler)
 {
     if (!handler)
         return;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QDBusMessage;
+class TSessionBus;
 struct _GSettings;
 
 // The desktop's settings for the eyes, as its Settings portal publishes them on
@@ -32,16 +33,15 @@ struct _GSettings;
 // key, there is no preference: motion is not reduced, the scheme is the
 // style's own, the contrast normal.
 //
-// Nothing here waits for the bus's answers: the connection is made on a thread
-// of its own, and every question is asked without waiting for its answer, so
-// the windows show meanwhile as they would without a portal. Start-up waits
-// only, and at most two seconds, for a bus that has not said its first word
-// (see the constructor: Qt's accessibility bridge would wait for good). The portal's
-// signals are heard from whoever owns its name, as the bus tells, also before
-// it first answers; a question that fails or goes unanswered is asked again a
-// few times, with growing pauses. What a portal said lasts only as long as it
-// owns its name: when it goes, every setting goes back to no preference, and
-// the next owner is asked, its answer taken in place of all that went before.
+// Nothing here waits for the bus's answers: the connection comes from the
+// session bus (sessionbus.h) when it is ready, and every question is asked
+// without waiting for its answer, so the windows show meanwhile as they would
+// without a portal. The portal's signals are heard from whoever owns its name,
+// as the bus tells, also before it first answers; a question that fails or
+// goes unanswered is asked again a few times, with growing pauses. What a
+// portal said lasts only as long as it owns its name: when it goes, every
+// setting goes back to no preference, and the next owner is asked, its answer
+// taken in place of all that went before.
 class TDesktopSettings : public QObject {
     Q_OBJECT
 
@@ -49,7 +49,9 @@ public:
     // The groups and keys as the portal gives them, values as they come.
     using Values = QMap<QString, QVariantMap>;
 
-    explicit TDesktopSettings(QObject* owner);
+    // Reads the settings from the bus once it connects; without one, there is
+    // no preference.
+    explicit TDesktopSettings(TSessionBus* sessionBus, QObject* owner = nullptr);
     ~TDesktopSettings() override;
 
     bool ReducedMotion() const { return reducedMotion; }
@@ -81,7 +83,6 @@ private:
         QString key;
         QVariant value;
     };
-    struct Handoff;
 
     void Connected(const QDBusConnection& bus);
     void OwnerIs(const QString& owner);
@@ -102,7 +103,6 @@ private:
     TColorScheme colorScheme = TColorScheme::NoPreference;
     TContrast contrast = TContrast::Normal;
 
-    std::shared_ptr<Handoff> handoff;
     std::optional<QDBusConnection> bus;
     // Who owns the portal's name, as the bus last told; its signals alone
     // are heard.
