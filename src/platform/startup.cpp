@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "sessionbus.h"
 #include "x11.h"
 
 #include <QByteArray>
@@ -234,6 +235,7 @@ TStartup::TStartup(const char* programPath, int argc, char* const argv[])
     SendX11PixelsDownTheConnection();
     KeepGtkAccessibilityOut();
     HoldMessages(programPath);
+    busHandoff = JudgeSessionBus();
 }
 
 void TStartup::Started()
