@@ -47,15 +47,17 @@ struct TBusHandoff {
     // The bus object, once Qt has started and until it goes.
     TSessionBus* receiver = nullptr;
     bool attached = false;
-    // Whether the connection given last was lost, or the bus object went.
+    // Whether the connection handed over last is lost.
     bool lost = false;
+    // Whether the bus object has gone: the thread ends.
     bool ended = false;
 };
 
 // Connects once the bus is ready and Qt has started, and again after each
-// loss. The connection Qt's accessibility bridge shares is taken where start-up
-// found the bus ready; otherwise, and after a loss, the program's own. Nothing
-// connects through a program.
+// loss. Where start-up found the bus ready, the connection is the one Qt's
+// accessibility bridge shares; where it told Qt there is none, and after a
+// loss, which Qt's shared connection never recovers from, it is one of the
+// program's own. Nothing connects through a program.
 void TBusHandoff::Connect(std::shared_ptr<TBusHandoff> handoff, std::vector<TBusRoute> routes)
 {
     TBusVerdict verdict = ProbeBus(routes, Clock::now() + AttemptBound);
@@ -70,20 +72,25 @@ void TBusHandoff::Connect(std::shared_ptr<TBusHandoff> handoff, std::vector<TBus
         if (verdict.state == TBusState::Ready) {
             lock.unlock();
             const QString name = "typewriter_bus_" + QString::number(++connections);
-            const QDBusConnection bus = shared
+            std::optional<QDBusConnection> bus = shared
                 ? QDBusConnection::sessionBus()
                 : QDBusConnection::connectToBus(
                     QString::fromLocal8Bit(verdict.route.address), name);
             lock.lock();
-            if (bus.isConnected() && handoff->receiver) {
+            const bool handed = bus->isConnected() && handoff->receiver;
+            if (handed) {
                 pause = 0;
                 handoff->lost = false;
                 QMetaObject::invokeMethod(
                     handoff->receiver,
-                    [receiver = handoff->receiver, bus] { receiver->Attach(bus); },
+                    [receiver = handoff->receiver, bus = *bus] { receiver->Attach(bus); },
                     Qt::QueuedConnection);
-                handoff->changed.wait(lock, [&] { return handoff->lost || handoff->ended; });
             }
+            // The window thread holds the connection from here on, and the
+            // thread none while it waits, which may last until the exit.
+            bus.reset();
+            if (handed)
+                handoff->changed.wait(lock, [&] { return handoff->lost || handoff->ended; });
             if (!shared)
                 QDBusConnection::disconnectFromBus(name);
             shared = false;
