@@ -18,7 +18,9 @@ enum class TBusState {
     Silent,
     // Connected, then refused, broke off, or said what a bus does not.
     Refused,
-    // libdbus would run a program to reach it, which the probe does not do.
+    // libdbus would run a program to reach it. The probe does not: it could
+    // not judge the bus without running the program, once more than the
+    // connection itself would, with whatever that program does.
     Program,
 };
 

@@ -57,7 +57,10 @@ struct TBusHandoff {
 // loss. Where start-up found the bus ready, the connection is the one Qt's
 // accessibility bridge shares; where it told Qt there is none, and after a
 // loss, which Qt's shared connection never recovers from, it is one of the
-// program's own. Nothing connects through a program.
+// program's own. Nothing connects through a program: Qt 6.4 makes its
+// connections one after another on a thread of its own, so that one waiting
+// on a program that never answers would hold back every later one, the
+// accessibility bridge's on the window thread among them.
 void TBusHandoff::Connect(std::shared_ptr<TBusHandoff> handoff, std::vector<TBusRoute> routes)
 {
     TBusVerdict verdict = ProbeBus(routes, Clock::now() + AttemptBound);
