@@ -6,6 +6,7 @@ through Xwayland. Prints one line a case; run with the desktop helpers on
 PYTHONPATH and TYPEWRITER_BINARY set, as scripts/bench does."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -58,7 +59,7 @@ def measure(session, label, environment=None, still=False):
               f"  compositor and X server {sum(shares[1:]):5.1f} % of a core", flush=True)
     finally:
         dt.stop(program)
-        subprocess.run(["rm", "-rf", folder], check=False)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():

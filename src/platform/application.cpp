@@ -88,7 +88,7 @@ void TApplication::FormActivated(TForm* form)
         return;
     activeForm = form;
     if (!form->HoldsStill())
-        Dispatch(form, form->OnActivate);
+        form->Dispatch(form->OnActivate);
 }
 
 void TApplication::FormHidden(TForm* form)
@@ -100,7 +100,7 @@ void TApplication::FormHidden(TForm* form)
     FormActivated(main);
 }
 
-void TApplication::Dispatch(TForm* form, const std::function<void()>& handler)
+void TApplication::Dispatch(TForm* form, const TNotifyEvent& handler)
 {
     if (!handler)
         return;

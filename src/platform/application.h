@@ -2,11 +2,11 @@
 
 #include "startup.h"
 #include "text.h"
+#include "vocabulary.h"
 
 #include <QApplication>
 #include <concepts>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,11 +49,6 @@ public:
     // The desktop's settings, which the components' motion and the palette follow.
     TDesktopSettings* Settings() const { return settings; }
 
-    // Calls an event handler of a form (or of none). An exception that leaves
-    // it is handed, as a failure of that form, to the error box (errorbox.h),
-    // which reports it by its rules; nothing else catches what handlers throw.
-    void Dispatch(TForm* form, const std::function<void()>& handler);
-
     // How a form becomes the active one. TForm::Show makes it active at once,
     // so that its OnActivate runs before any tick; the window system's
     // activation of a visible form (a click into it) comes through TForm::event;
@@ -72,6 +67,13 @@ public:
     void FileRead(const Text& fileName);
 
 private:
+    // Calls an event handler of a form or of a component on it, which reach
+    // it through TForm::Dispatch alone. An exception that leaves it is handed,
+    // as a failure of that form, to the error box (errorbox.h), which reports
+    // it by its rules; nothing else catches what handlers throw.
+    friend class TForm;
+    void Dispatch(TForm* form, const TNotifyEvent& handler);
+
     void AddForm(std::unique_ptr<TForm> form);
     void FollowAppearance();
 

@@ -1,6 +1,8 @@
 #include "forms.h"
 
 #include "application.h"
+#include "desktopsettings.h"
+#include "palette.h"
 #include "x11.h"
 
 #include <QCloseEvent>
@@ -45,7 +47,31 @@ TForm::TForm(TFormDescription description)
 
 bool TForm::HoldsStill() const
 {
-    return HeldStill(motion);
+    return HoldsStill(motion);
+}
+
+bool TForm::HoldsStill(TMotion motion) const
+{
+    const TDesktopSettings* settings = Application->Settings();
+    return motion == TMotion::Decorative && settings && settings->ReducedMotion();
+}
+
+void TForm::FollowMotion(TMotion motion, QObject* context, std::function<void()> follow) const
+{
+    const TDesktopSettings* settings = Application->Settings();
+    if (motion == TMotion::Decorative && settings)
+        connect(settings, &TDesktopSettings::MotionChanged, context, std::move(follow));
+}
+
+void TForm::Dispatch(const TNotifyEvent& handler)
+{
+    Application->Dispatch(this, handler);
+}
+
+void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds)
+{
+    control->setParent(owner->Client());
+    control->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
 }
 
 // Held still, the form shows its caption whole: the text assistive tools read
@@ -54,7 +80,7 @@ void TForm::MotionChanged()
 {
     if (!HoldsStill()) {
         SetCaption(" ");
-        Application->Dispatch(this, OnActivate);
+        Dispatch(OnActivate);
         return;
     }
     if (!accessibleName().isEmpty())

@@ -77,7 +77,8 @@ int ReadingStartIn(const QString& shown, const QString& reading)
 } // namespace
 
 TMemo::TMemo(TForm* owner, const TMemoDescription& description)
-    : motion(description.Motion)
+    : owner(owner)
+    , motion(description.Motion)
     , reading(ToQString(description.AccessibleText))
 {
     // The frame a Qt text box has.
@@ -92,12 +93,12 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     owner->AddTabStop(this, description.TabOrder);
-    FollowMotion(motion, this, [this] { MotionChanged(); });
+    owner->FollowMotion(motion, this, [this] { MotionChanged(); });
 }
 
 void TMemo::MotionChanged()
 {
-    if (HeldStill(motion) && !reading.Text().isEmpty())
+    if (owner->HoldsStill(motion) && !reading.Text().isEmpty())
         SetText(ToText(reading.Text()));
 }
 

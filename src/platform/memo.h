@@ -94,6 +94,7 @@ private:
     void OfferSelection() const;
     void MotionChanged();
 
+    TForm* owner;
     TMotion motion;
     QString text;
     std::vector<Row> rows;

@@ -1,5 +1,6 @@
 #include "palette.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QPainter>
 #include <algorithm>
@@ -83,6 +84,20 @@ QPalette PaletteOf(const Colors& colors)
 }
 
 } // namespace
+
+QColor ColorOf(TColor color)
+{
+    const QPalette palette = QApplication::palette();
+    switch (color) {
+    case clBtnFace:
+        return palette.color(QPalette::Button);
+    case clWindowText:
+        return palette.color(QPalette::WindowText);
+    case clWindowFrame:
+        return palette.color(QPalette::Shadow);
+    }
+    return {};
+}
 
 bool IsDark(const QPalette& palette)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vocabulary.h"
+
 #include <QPalette>
 #include <QRect>
 
@@ -8,6 +10,9 @@ class QPainter;
 // The desktop's colour scheme, numbered as its Settings portal numbers it.
 enum class TColorScheme { NoPreference, Dark, Light };
 enum class TContrast { Normal, High };
+
+// The colour a form describes, in the application's palette as it is now.
+QColor ColorOf(TColor color);
 
 // Whether a palette shows light text on a dark window.
 bool IsDark(const QPalette& palette);

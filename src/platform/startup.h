@@ -27,12 +27,6 @@ protected:
     std::shared_ptr<TBusHandoff> busHandoff;
 };
 
-// How many arguments from argv[i] on make one of Qt's own options, as
-// QGuiApplication, QApplication and the X11 platform plugin take them: the
-// option, and the value after it where the option takes one; 0 for any other
-// argument. Qt takes each option with one dash or two.
-int QtOptionAt(int argc, char* const argv[], int i);
-
 // The program file's name without its folder, cut before its first full stop,
 // decoded as file names are.
 QString TitleOf(const char* programPath);

@@ -8,12 +8,12 @@ and what shows from the compositor's screenshots."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
 import desktop as dt
+import programs
 import sessions
 from program_test import cycle, follows_ticks, sample
 
@@ -259,10 +259,10 @@ class Desktop(unittest.TestCase):
         """Writes one of Plasma's settings and tells the running programs, the
         portal's backend among them, which keeps what it read, as Plasma's
         settings do."""
-        subprocess.run(["kwriteconfig5", *setting, value], check=True, timeout=30)
-        subprocess.run(["gdbus", "emit", "--session", "--object-path", "/kdeglobals", "--signal",
-                        "org.kde.kconfig.notify.ConfigChanged", "{'KDE': [b'AnimationDurationFactor']}"],
-                       check=True, timeout=30)
+        programs.run(["kwriteconfig5", *setting, value], check=True, timeout=30)
+        programs.run(["gdbus", "emit", "--session", "--object-path", "/kdeglobals", "--signal",
+                      "org.kde.kconfig.notify.ConfigChanged", "{'KDE': [b'AnimationDurationFactor']}"],
+                     check=True, timeout=30)
 
     def test_the_user_s_own_motion_setting_is_followed(self):
         """GNOME Shell without hardware acceleration holds its own animations

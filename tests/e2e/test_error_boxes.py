@@ -9,6 +9,7 @@ import time
 
 import desktop as dt
 import program_test as pt
+import programs
 from program_test import PICTURES, ProgramTest, sample
 
 at = None
@@ -168,8 +169,8 @@ class ErrorBoxes(ProgramTest):
                 shutil.copy(os.path.join(PICTURES, "pic1.bmp"), self.folder)
                 program, about = self.start_with_about(about_shown)
                 # Out of the way of the program's windows.
-                other = subprocess.Popen(["xev", "-geometry", "120x120+0+600"],
-                                         stdout=subprocess.DEVNULL)
+                other = programs.Popen(["xev", "-geometry", "120x120+0+600"],
+                                       stdout=subprocess.DEVNULL)
                 self.addCleanup(dt.stop, other)
                 xev = dt.wait_for(lambda: [int(w) for w in dt.run(
                     "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])

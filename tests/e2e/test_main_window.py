@@ -9,6 +9,7 @@ import time
 
 import desktop as dt
 import program_test as pt
+import programs
 from program_test import (BINARY, ProgramTest, cycle, follows_ticks, follows_typing, sample,
                           sample_title, window_centre)
 
@@ -164,7 +165,7 @@ class MainWindow(ProgramTest):
         # a little after a single space, which has no ink.
         self.assertTrue(dt.wait_for(lambda: self.memo_ink() == 0, 30, 0.005))
         time.sleep(1)
-        other = subprocess.Popen(["xev"], stdout=subprocess.DEVNULL)
+        other = programs.Popen(["xev"], stdout=subprocess.DEVNULL)
         try:
             xev = dt.wait_for(lambda: [int(w) for w in dt.run(
                 "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])

@@ -23,6 +23,7 @@ import unittest
 import desktop as dt
 import portal
 import program_test as pt
+import programs
 from Xlib import X
 from Xlib import display as xdisplay
 
@@ -101,7 +102,7 @@ class SettingsMonitor:
     MARKER = "typewriter.tests.marker"
 
     def __init__(self):
-        self.process = subprocess.Popen(
+        self.process = programs.Popen(
             ["dbus-monitor", "--session", f"type='method_call',interface='{self.SETTINGS}'"],
             stdout=subprocess.PIPE, text=True)
         # The monitor gives its name up as it begins to monitor.
@@ -112,10 +113,10 @@ class SettingsMonitor:
     def callers(self):
         """The process ids of the clients that have called so far, a call each:
         a call of the test's own, which the monitor sees after them, ends them."""
-        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
-                        "--object-path", "/org/freedesktop/portal/desktop",
-                        "--method", self.SETTINGS + ".ReadAll", f"['{self.MARKER}']"],
-                       capture_output=True, timeout=30)
+        programs.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                      "--object-path", "/org/freedesktop/portal/desktop",
+                      "--method", self.SETTINGS + ".ReadAll", f"['{self.MARKER}']"],
+                     capture_output=True, timeout=30)
         senders = []
         for line in self.process.stdout:
             if self.MARKER in line:
@@ -130,10 +131,10 @@ class SettingsMonitor:
 
 def process_of(bus_name):
     """The process id of a client of the session bus; none for one gone."""
-    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                             "--object-path", "/org/freedesktop/DBus", "--method",
-                             "org.freedesktop.DBus.GetConnectionUnixProcessID", bus_name],
-                            capture_output=True, text=True, timeout=30)
+    result = programs.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                           "--object-path", "/org/freedesktop/DBus", "--method",
+                           "org.freedesktop.DBus.GetConnectionUnixProcessID", bus_name],
+                          capture_output=True, text=True, timeout=30)
     match = re.search(r"uint32 (\d+)", result.stdout) if result.returncode == 0 else None
     return int(match.group(1)) if match else None
 

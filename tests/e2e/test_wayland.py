@@ -13,6 +13,7 @@ import tempfile
 import unittest
 
 import desktop as dt
+import programs
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
@@ -49,7 +50,7 @@ class Weston(dt.Session):
         self.start_bus()
         # Debugging interfaces on: the screenshooter is one of them.
         self.log = os.path.join(self.runtime, "weston.log")
-        self.processes.append(subprocess.Popen(
+        self.processes.append(programs.Popen(
             ["weston", "--backend=headless-backend.so", "--use-pixman", "--width=1024",
              "--height=768", f"--socket={socket}", f"--config={config}", "--debug",
              f"--log={self.log}"],
@@ -70,8 +71,8 @@ class Weston(dt.Session):
     def screenshot(self):
         """A screenshot of the whole output, as a PNG file's path."""
         folder = tempfile.mkdtemp(dir=self.runtime)
-        subprocess.run(["weston-screenshooter"], cwd=folder, timeout=30,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        programs.run(["weston-screenshooter"], cwd=folder, timeout=30,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shots = os.listdir(folder)
         if not shots:
             return None

@@ -63,14 +63,13 @@ inline QSize Shown()
     return Form2->Image1->Picture()->Graphic().size();
 }
 
-// Counts the picture ticks of the program created last, failing or not.
-inline int& CountPictureTicks()
+// Counts the picture ticks of the program created last, failing or not; the
+// count lives as long as the handler or the caller's copy does.
+inline std::shared_ptr<int> CountPictureTicks()
 {
-    static int ticks;
-    ticks = 0;
-    const TNotifyEvent tick = Form2->Timer1->OnTimer;
-    Form2->Timer1->OnTimer = [tick] {
-        ++ticks;
+    auto ticks = std::make_shared<int>(0);
+    Form2->Timer1->OnTimer = [ticks, tick = Form2->Timer1->OnTimer] {
+        ++*ticks;
         tick();
     };
     return ticks;

@@ -91,7 +91,7 @@ void TestMotion::pictureHoldsStillWhileTicksReadOn()
     Program program;
     BoxWatcher boxes;
     Take(GnomeReduce);
-    const int& ticks = CountPictureTicks();
+    const auto ticks = CountPictureTicks();
     Form1->Show();
     Form1->Creator1->Action()->trigger();
     QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
@@ -115,7 +115,7 @@ void TestMotion::pictureHoldsStillWhileTicksReadOn()
     QVERIFY(WaitFor(
         [&] {
             look();
-            return ticks >= 20;
+            return *ticks >= 20;
         },
         30000));
     const QString path = program.pictures.Path(other);

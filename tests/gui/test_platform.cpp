@@ -1,6 +1,7 @@
 #include "application.h"
 #include "forms.h"
 #include "memo.h"
+#include "qtoptions.h"
 #include "timer.h"
 
 #include <QScreen>
@@ -46,9 +47,9 @@ private slots:
 // hold its ticks back.
 void TestPlatform::enablingAnEnabledTimerKeepsItsInterval()
 {
-    TApplication application("typewriter");
+    OneForm one;
     int ticks = 0;
-    TTimer timer(&application, { .Interval = 300, .OnTimer = [&] { ++ticks; } });
+    TTimer timer(one.form, { .Interval = 300, .OnTimer = [&] { ++ticks; } });
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             timer.SetEnabled(true);

@@ -7,12 +7,12 @@ setUpModule calls start_desktop, and its tearDownModule close_desktop."""
 import errno
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
 import desktop as dt
+import programs
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
@@ -168,8 +168,8 @@ class ProgramTest(unittest.TestCase):
             timeout, 0)
 
     def set_clipboard(self, text):
-        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
-                       timeout=30)
+        programs.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
+                     timeout=30)
 
     def open_about(self):
         """Opens About > Creator with the mouse, as a user does."""

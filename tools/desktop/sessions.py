@@ -20,6 +20,7 @@ import sys
 from gi.repository import Gio, GLib
 
 import desktop as dt
+import programs
 
 EXTENSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shell-extension")
 EXTENSION_UUID = "unsafe-mode@typewriter.tests"
@@ -143,9 +144,9 @@ class DesktopSession(dt.Session):
         self.started()
         # As a session's start does once its display is up: the portal and its
         # backends, started by the bus, find the compositor.
-        subprocess.run(["dbus-update-activation-environment",
-                        *[name for name in SESSION_VARIABLES if name in os.environ]],
-                       check=True, timeout=30)
+        programs.run(["dbus-update-activation-environment",
+                      *[name for name in SESSION_VARIABLES if name in os.environ]],
+                     check=True, timeout=30)
 
     def prepare(self):
         """Writes what the session reads from its home before it starts."""
@@ -234,9 +235,9 @@ class GnomeShell(DesktopSession):
         config = os.path.join(self.runtime, "system-bus.conf")
         with open(config, "w") as file:
             file.write(SYSTEM_BUS_CONFIG.format(folder=folder))
-        system = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
-                                   "--print-address"],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        system = programs.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
+                                 "--print-address"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(system)
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = system.stdout.readline().strip()
         if self.wayland:
@@ -252,7 +253,7 @@ class GnomeShell(DesktopSession):
                 # Without banners: the shell's note of its unsafe mode would
                 # lie over the windows the tests read.
                 ("org.gnome.desktop.notifications", "show-banners", "false")):
-            subprocess.run(["gsettings", "set", schema, key, value], check=True, timeout=60)
+            programs.run(["gsettings", "set", schema, key, value], check=True, timeout=60)
 
     def compositor_environment(self):
         folders = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
@@ -265,9 +266,9 @@ class GnomeShell(DesktopSession):
                        os.environ["WAYLAND_DISPLAY"]]
         else:
             command = ["gnome-shell", "--x11", "--replace", "--sm-disable"]
-        return subprocess.Popen(command, env=self.compositor_environment(),
-                                stdout=self.log, stderr=subprocess.STDOUT,
-                                start_new_session=True)
+        return programs.Popen(command, env=self.compositor_environment(),
+                              stdout=self.log, stderr=subprocess.STDOUT,
+                              start_new_session=True)
 
     def ready(self):
         if self.compositor.poll() is not None:
@@ -400,7 +401,7 @@ class GnomeShell(DesktopSession):
 
     def set_setting(self, schema, key, value):
         """Sets one of the desktop's settings as the user's Settings would."""
-        subprocess.run(["gsettings", "set", schema, key, value], check=True, timeout=60)
+        programs.run(["gsettings", "set", schema, key, value], check=True, timeout=60)
 
 
 class KWin(DesktopSession):
@@ -428,8 +429,8 @@ class KWin(DesktopSession):
                            "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
             # KWin finds desktop entries in the home's cache of them: made
             # now, it holds that one from KWin's start on.
-            subprocess.run(["kbuildsycoca5", "--noincremental"], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=True, timeout=120)
+            programs.run(["kbuildsycoca5", "--noincremental"], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, check=True, timeout=120)
         self.scripts = 0
 
     def compositor_environment(self):
@@ -443,15 +444,15 @@ class KWin(DesktopSession):
             # Debian's binary carries a file capability that a sandbox refuses
             # to grant; a plain copy carries none.
             binary = os.path.join(self.runtime, "kwin_wayland")
-            shutil.copy(shutil.which("kwin_wayland"), binary)
+            shutil.copy(programs.path("kwin_wayland"), binary)
             command = [binary, "--virtual", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]),
                        "--socket", os.environ["WAYLAND_DISPLAY"], "--xwayland",
                        "--no-lockscreen", "--no-kactivities"]
         else:
             command = ["kwin_x11", "--replace"]
-        return subprocess.Popen(command, env=self.compositor_environment(),
-                                stdout=self.log, stderr=subprocess.STDOUT,
-                                start_new_session=True)
+        return programs.Popen(command, env=self.compositor_environment(),
+                              stdout=self.log, stderr=subprocess.STDOUT,
+                              start_new_session=True)
 
     def ready(self):
         if self.compositor.poll() is not None:
@@ -554,8 +555,8 @@ class KWin(DesktopSession):
     def fake_input(self, *request):
         """Has the fake-input helper, started once, do a request."""
         if not getattr(self, "input", None):
-            self.input = subprocess.Popen(FAKE_INPUT, stdin=subprocess.PIPE,
-                                          stdout=subprocess.PIPE, text=True)
+            self.input = programs.Popen(FAKE_INPUT, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
             self.processes.append(self.input)
             if self.input.stdout.readline().strip() != "ready":
                 raise RuntimeError(f"KWin gives no fake input: {self.log_text()}")
@@ -595,7 +596,7 @@ class KWin(DesktopSession):
             file.write(data)
         # 32-bit pixels in the machine's order: blue, green, red, alpha.
         width, height = info["width"], info["height"]
-        subprocess.run(["convert", "-size", f"{info['stride'] // 4}x{height}", "-depth", "8",
-                        f"bgra:{raw}", "-crop", f"{width}x{height}+0+0", "+repage",
-                        "-alpha", "off", path], check=True, timeout=60)
+        programs.run(["convert", "-size", f"{info['stride'] // 4}x{height}", "-depth", "8",
+                      f"bgra:{raw}", "-crop", f"{width}x{height}+0+0", "+repage",
+                      "-alpha", "off", path], check=True, timeout=60)
         os.unlink(raw)

@@ -1,4 +1,4 @@
-#include "menu.h"
+#include "mainmenu.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -48,6 +48,7 @@ public:
 
 TMainMenu::TMainMenu(TForm* owner)
     : QMenuBar(owner)
+    , owner(owner)
 {
     owner->setMenuBar(this);
     FollowStyle();
@@ -119,26 +120,4 @@ void TMainMenu::TapAltIn(QMenu* dropDown)
     QCoreApplication::sendEvent(dropDown, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     QCoreApplication::sendEvent(dropDown, &release);
-}
-
-TMenuItem::TMenuItem(TMainMenu* menu, const TMenuItemDescription& description)
-    : QObject(menu)
-    , OnClick(description.OnClick)
-    , dropDown(menu->AddDropDown(ToQString(description.Caption)))
-    , action(dropDown->menuAction())
-{
-    Bind();
-}
-
-TMenuItem::TMenuItem(TMenuItem* parent, const TMenuItemDescription& description)
-    : QObject(parent)
-    , OnClick(description.OnClick)
-    , action(parent->dropDown->addAction(ToQString(description.Caption)))
-{
-    Bind();
-}
-
-void TMenuItem::Bind()
-{
-    connect(action, &QAction::triggered, this, [this] { Dispatch(this, OnClick); });
 }
