@@ -38,9 +38,11 @@ TDesktopSettings::TDesktopSettings(TSessionBus* sessionBus, QObject* owner)
         gnome = std::make_unique<TGnomeAnimations>(keys, [this] { Update(); });
 
     // The settings are read from the bus once it is ready, however long
-    // that takes.
-    if (sessionBus)
+    // that takes, and again each time it is back.
+    if (sessionBus) {
         connect(sessionBus, &TSessionBus::Connected, this, &TDesktopSettings::Connected);
+        connect(sessionBus, &TSessionBus::Lost, this, &TDesktopSettings::Lost);
+    }
 }
 
 TDesktopSettings::~TDesktopSettings() = default;
@@ -55,10 +57,23 @@ TContrast TDesktopSettings::Contrast() const
     return preferences.highContrast ? TContrast::High : TContrast::Normal;
 }
 
+// A new connection's portal answers for itself: what came over the one
+// before goes, as the news of that one's loss may not have come.
 void TDesktopSettings::Connected(const QDBusConnection& bus)
 {
+    if (portal)
+        Lost();
     portal = new TPortalConnection(
         bus, keys, [this] { Changed(); }, this);
+}
+
+// What came over a lost connection goes, as for a portal gone.
+void TDesktopSettings::Lost()
+{
+    delete portal;
+    portal = nullptr;
+    keys.TakeAnswer({});
+    Changed();
 }
 
 void TDesktopSettings::Take(const QString& group, const QString& key, const QVariant& value)

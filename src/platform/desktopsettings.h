@@ -57,6 +57,7 @@ signals:
 
 private:
     void Connected(const QDBusConnection& bus);
+    void Lost();
     void Changed();
     void Update();
 

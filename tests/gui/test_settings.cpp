@@ -1,5 +1,6 @@
 #include "application.h"
 #include "desktopsettings.h"
+#include "sessionbus.h"
 #include "settings.h"
 
 #include <QDBusVariant>
@@ -70,6 +71,7 @@ private slots:
     void setting_data();
     void setting();
     void gnomeUsersOwnAnimationsLive();
+    void aLostBusTakesWhatCameOverIt();
 };
 
 // Each row gives the portal's values one after the other, under a desktop; after
@@ -243,6 +245,29 @@ void TestSettings::gnomeUsersOwnAnimationsLive()
     g_settings_set_boolean(user, "enable-animations", FALSE);
     QTRY_VERIFY_WITH_TIMEOUT(reader.ReducedMotion(), 10000);
     QCOMPARE(motion.size(), 2);
+    g_settings_reset(user, "enable-animations");
+    g_object_unref(user);
+}
+
+// When the bus is lost, what the portal said over it goes, as for a portal
+// gone; the user's own setting, which did not come over it, stays.
+void TestSettings::aLostBusTakesWhatCameOverIt()
+{
+    UnderDesktop("GNOME");
+    TApplication application("typewriter");
+    GSettings* user = g_settings_new("org.gnome.desktop.interface");
+    g_settings_set_boolean(user, "enable-animations", FALSE);
+    TSessionBus bus(nullptr);
+    TDesktopSettings reader(&bus);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.ReducedMotion(), 10000);
+    reader.TakeAll({ { Appearance, { { "color-scheme", 1u }, { "contrast", 1u } } } });
+    QCOMPARE(reader.ColorScheme(), TColorScheme::Dark);
+    QCOMPARE(reader.Contrast(), TContrast::High);
+
+    emit bus.Lost();
+    QCOMPARE(reader.ColorScheme(), TColorScheme::NoPreference);
+    QCOMPARE(reader.Contrast(), TContrast::Normal);
+    QVERIFY(reader.ReducedMotion());
     g_settings_reset(user, "enable-animations");
     g_object_unref(user);
 }
