@@ -35,7 +35,20 @@ TDesktopSettings::TDesktopSettings(TSessionBus* sessionBus, QObject* owner)
 
     // In a sandbox only the portal is there to read.
     if (DesktopIs("GNOME") && !QFile::exists("/.flatpak-info"))
-        gnome = std::make_unique<TGnomeAnimations>(keys, [this] { Update(); });
+        gnome = std::make_unique<TGnomeAnimations>(keys, [this] { Changed(); });
+
+    // The desktop's own sources have spoken by now, before any component
+    // listens: what they said applies once the event loop runs, before the
+    // first window is drawn, and reaches the components as every later
+    // change does, so that a form held still from the start shows its
+    // messages whole.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            started = true;
+            Changed();
+        },
+        Qt::QueuedConnection);
 
     // The settings are read from the bus once it is ready, however long
     // that takes, and again each time it is back.
@@ -98,6 +111,8 @@ void TDesktopSettings::TakeAll(const Values& values)
 // still wins.
 void TDesktopSettings::Changed()
 {
+    if (!started)
+        return;
     if (burst.isActive()) {
         burstPending = true;
         return;

@@ -63,6 +63,9 @@ private:
 
     TSettingKeys keys;
     TPreferences preferences;
+    // Whether the event loop has run since the settings were made: until
+    // then, what the sources say waits for the components to listen.
+    bool started = false;
     std::unique_ptr<TGnomeAnimations> gnome;
     TPortalConnection* portal = nullptr;
     // A burst of signals: changes stored since the last apply wait for this.

@@ -29,14 +29,22 @@ TGnomeAnimations::TGnomeAnimations(TSettingKeys& keys, std::function<void()> cha
         return;
     if (g_settings_schema_has_key(schema, Animations)) {
         keys.Claim(Interface, Animations);
-        settings = g_settings_new_full(schema, nullptr, nullptr);
-        // Through GLib's main context, which Qt's event loop runs on Linux
-        // (Qt 6 is built with GLib there, and a test fails without it).
-        const auto changed = +[](GSettings*, const char*, gpointer self) {
-            static_cast<TGnomeAnimations*>(self)->Read();
-        };
-        g_signal_connect(settings, "changed::enable-animations", G_CALLBACK(changed), this);
-        Read();
+        // A key of another type than the boolean it is says nothing; GLib
+        // would read it as false, complaining.
+        GSettingsSchemaKey* key = g_settings_schema_get_key(schema, Animations);
+        const bool boolean = g_variant_type_equal(
+            g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_BOOLEAN);
+        g_settings_schema_key_unref(key);
+        if (boolean) {
+            settings = g_settings_new_full(schema, nullptr, nullptr);
+            // Through GLib's main context, which Qt's event loop runs on Linux
+            // (Qt 6 is built with GLib there, and a test fails without it).
+            const auto changed = +[](GSettings*, const char*, gpointer self) {
+                static_cast<TGnomeAnimations*>(self)->Read();
+            };
+            g_signal_connect(settings, "changed::enable-animations", G_CALLBACK(changed), this);
+            Read();
+        }
     }
     g_settings_schema_unref(schema);
 }
@@ -51,7 +59,11 @@ TGnomeAnimations::~TGnomeAnimations()
 
 void TGnomeAnimations::Read()
 {
-    const bool enabled = g_settings_get_boolean(settings, Animations);
+    GVariant* value = g_settings_get_value(settings, Animations);
+    const QVariant enabled = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)
+        ? QVariant(static_cast<bool>(g_variant_get_boolean(value)))
+        : QVariant();
+    g_variant_unref(value);
     keys.TakeOwn({ Interface, Animations, enabled });
     changed();
 }

@@ -14,7 +14,8 @@ class TGnomeAnimations {
 public:
     // Claims the key of the table where the user's schema has it, and writes
     // its value there, now and at each change; changed is called after each
-    // write.
+    // write. Where the schema gives the key another type than boolean, the
+    // key says nothing.
     TGnomeAnimations(TSettingKeys& keys, std::function<void()> changed);
     ~TGnomeAnimations();
     TGnomeAnimations(const TGnomeAnimations&) = delete;

@@ -16,7 +16,9 @@ portal saying animations are off where the user's own setting says on.
 import collections
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -541,6 +543,44 @@ class Bent(MotionTest):
         # The same signal in its own type is heard.
         stand_in.signal("('org.freedesktop.appearance', 'reduced-motion', <uint32 1>)")
         self.assert_held_still()
+
+    def start_under_gnome(self, **program):
+        """Starts the program under GNOME, with the session's own settings."""
+        config = portal.gsettings_environment(pt.desktop)["XDG_CONFIG_HOME"]
+        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config}):
+            if program:
+                self.program = dt.Program(pt.BINARY, self.folder, **program)
+            else:
+                self.start()
+
+    def test_gnome_s_own_setting_before_start_holds_still_from_the_first_frame(self):
+        """GNOME's "Reduce animation" on before the program starts: the caption
+        is whole when the window is first seen, and stays."""
+        self.addCleanup(portal.set_gnome, pt.desktop, portal.GNOME, "enable-animations")
+        portal.set_gnome_animations(pt.desktop, False)
+        self.start_under_gnome()
+        self.assertEqual(dt.title(self.program.main), CAPTION, "the caption at the first look")
+        self.assert_held_still()
+
+    def test_a_gnome_schema_of_another_type_is_no_preference(self):
+        """A schema that gives enable-animations as text: no preference, and
+        nothing for GLib to complain about."""
+        schemas = tempfile.mkdtemp(prefix="typewriter-schemas-")
+        self.addCleanup(shutil.rmtree, schemas, True)
+        with open(os.path.join(schemas, portal.GNOME + ".gschema.xml"), "w") as schema:
+            schema.write(f"""<schemalist>
+  <schema id="{portal.GNOME}" path="/org/gnome/desktop/interface/">
+    <key name="enable-animations" type="s"><default>'false'</default></key>
+  </schema>
+</schemalist>
+""")
+        subprocess.run(["glib-compile-schemas", schemas], check=True, timeout=30)
+        with dt.environment({"GSETTINGS_SCHEMA_DIR": schemas}):
+            self.start_under_gnome(errors=subprocess.PIPE)
+        self.assert_types()
+        self.program.stop()
+        errors = self.program.process.stderr.read().decode(errors="replace")
+        self.assertNotIn("CRITICAL", errors)
 
     def test_gnome_users_own_choice_over_the_portals(self):
         """Under GNOME, where GNOME Shell's portal says animations are off as it

@@ -1,5 +1,6 @@
-#include "application.h"
 #include "desktopsettings.h"
+#include "messages.h"
+#include "program.h"
 #include "sessionbus.h"
 #include "settings.h"
 
@@ -72,6 +73,9 @@ private slots:
     void setting();
     void gnomeUsersOwnAnimationsLive();
     void aLostBusTakesWhatCameOverIt();
+    void heldStillFromTheFirstFrame_data();
+    void heldStillFromTheFirstFrame();
+    void gnomeFloodIsApplied();
 };
 
 // Each row gives the portal's values one after the other, under a desktop; after
@@ -235,8 +239,8 @@ void TestSettings::gnomeUsersOwnAnimationsLive()
     GSettings* user = g_settings_new("org.gnome.desktop.interface");
     g_settings_set_boolean(user, "enable-animations", FALSE);
     TDesktopSettings reader(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.ReducedMotion(), 10000);
     QSignalSpy motion(&reader, &TDesktopSettings::MotionChanged);
-    QVERIFY(reader.ReducedMotion());
 
     reader.Take(Gnome, "enable-animations", true);
     QVERIFY(reader.ReducedMotion());
@@ -265,9 +269,57 @@ void TestSettings::aLostBusTakesWhatCameOverIt()
     QCOMPARE(reader.Contrast(), TContrast::High);
 
     emit bus.Lost();
-    QCOMPARE(reader.ColorScheme(), TColorScheme::NoPreference);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.ColorScheme(), TColorScheme::NoPreference, 10000);
     QCOMPARE(reader.Contrast(), TContrast::Normal);
     QVERIFY(reader.ReducedMotion());
+    g_settings_reset(user, "enable-animations");
+    g_object_unref(user);
+}
+
+// The desktop's own setting for reduced motion, given before the program
+// starts: the main window shows both messages whole from its first frame, as
+// when motion is reduced later.
+void TestSettings::heldStillFromTheFirstFrame_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::newRow("GNOME's own") << "GNOME";
+}
+
+void TestSettings::heldStillFromTheFirstFrame()
+{
+    QFETCH(QString, desktop);
+    UnderDesktop(desktop);
+    GSettings* user = g_settings_new("org.gnome.desktop.interface");
+    g_settings_set_boolean(user, "enable-animations", FALSE);
+    {
+        Program program;
+        Form1->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QCOMPARE(Form1->windowTitle(), ToQString(CaptionMessageText));
+        QCOMPARE(Form1->Memo1->GetText(), MemoMessageText);
+    }
+    g_settings_reset(user, "enable-animations");
+    g_object_unref(user);
+}
+
+// GNOME's own setting flipped a hundred times a second is applied as a burst
+// of the portal's signals is, a few times a second, and the last value wins.
+void TestSettings::gnomeFloodIsApplied()
+{
+    UnderDesktop("GNOME");
+    TApplication application("typewriter");
+    GSettings* user = g_settings_new("org.gnome.desktop.interface");
+    TDesktopSettings reader(nullptr);
+    QSignalSpy motion(&reader, &TDesktopSettings::MotionChanged);
+    QElapsedTimer flood;
+    flood.start();
+    for (int flip = 0; flip < 100; ++flip) {
+        g_settings_set_boolean(user, "enable-animations", flip % 2);
+        QTest::qWait(10);
+    }
+    const qint64 bursts = flood.elapsed() / TDesktopSettings::BurstMilliseconds;
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.ReducedMotion(), 10000);
+    QVERIFY2(motion.size() <= bursts + 2, qPrintable(QString::number(motion.size())));
     g_settings_reset(user, "enable-animations");
     g_object_unref(user);
 }
