@@ -86,7 +86,9 @@ bool Is(const TSettingKeys::Key& key, const QString& group, const QString& name)
 // every desktop's portal means for all programs. Then the desktop in use
 // speaks for itself: several desktops' backends installed side by side each
 // publish their own group, and another desktop's idea (GTK's animations on
-// under Plasma, set to "Instant") must not overrule it.
+// under Plasma, set to "Instant") must not overrule it. KDE's backend gives
+// the freedesktop key as 0, "no preference", whatever Plasma's animation
+// speed, so under KDE that 0 leaves Plasma's own key to say.
 TSettingKeys::TSettingKeys(TDesktop desktop)
 {
     for (const Key& key : Keys)
@@ -96,7 +98,9 @@ TSettingKeys::TSettingKeys(TDesktop desktop)
     };
     for (const Slot& slot : table)
         if (slot.key->meaning == Meaning::Motion)
-            motionOrder.push_back({ &slot, false });
+            motionOrder.push_back({ &slot,
+                desktop == TDesktop::Kde && slot.key->desktop == TDesktop::Other
+                    && slot.key->zeroKnowsNothing });
     std::ranges::stable_sort(
         motionOrder, {}, [&](const Rank& entry) { return rank(*entry.slot->key); });
 }

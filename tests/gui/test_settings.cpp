@@ -112,9 +112,14 @@ void TestSettings::setting_data()
         << "" << QList { KdeReduce, GnomeAnimate } << Outcome { false, none, normal, 2, 0 };
     QTest::newRow("KDE overrules GNOME under KDE")
         << "KDE" << QList { KdeReduce, GnomeAnimate } << Reduced;
-    QTest::newRow("standard overrules KDE under KDE")
-        << "KDE" << QList { KdeReduce, StandardNoPreference }
-        << Outcome { false, none, normal, 2, 0 };
+    QTest::newRow("under KDE, the standard key's no preference leaves KDE's to say")
+        << "KDE" << QList { KdeReduce, StandardNoPreference } << Reduced;
+    QTest::newRow("under KDE, the standard key's no preference, then KDE's")
+        << "KDE" << QList { StandardNoPreference, KdeReduce } << Reduced;
+    QTest::newRow("under KDE, the standard key's reduce overrules KDE's")
+        << "KDE" << QList { KdeAnimate, StandardReduce } << Reduced;
+    QTest::newRow("under KDE, no preference and a slow KDE type")
+        << "KDE" << QList { KdeAnimate, StandardNoPreference } << Nothing;
     QTest::newRow("under GNOME, the user's own value, not the portal's")
         << "ubuntu:GNOME" << QList { GnomeReduce } << Nothing;
     QTest::newRow("live, both ways") << "" << QList { GnomeReduce, GnomeAnimate, GnomeReduce }
