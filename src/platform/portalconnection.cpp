@@ -52,10 +52,8 @@ TPortalConnection::TPortalConnection(const QDBusConnection& connection, TSetting
     , bus(connection)
     , protocol(keys, *this, std::move(changed))
 {
-    for (const TPortalWait wait : { TPortalWait::Answer, TPortalWait::Retry }) {
-        TimerOf(wait).setSingleShot(true);
-        connect(&TimerOf(wait), &QTimer::timeout, this, [this, wait] { protocol.Expired(wait); });
-    }
+    retry.setSingleShot(true);
+    connect(&retry, &QTimer::timeout, this, [this] { protocol.RetryDue(); });
 
     bus.connect(BusService, BusPath, BusService, "NameOwnerChanged", { PortalService }, QString(),
         this, SLOT(OwnerChanged(QString, QString, QString)));
@@ -119,17 +117,12 @@ void TPortalConnection::Ask(quint64 question)
         });
 }
 
-QTimer& TPortalConnection::TimerOf(TPortalWait wait)
+void TPortalConnection::Pause(int milliseconds)
 {
-    return wait == TPortalWait::Answer ? answer : retry;
+    retry.start(milliseconds);
 }
 
-void TPortalConnection::Start(TPortalWait wait, int milliseconds)
+void TPortalConnection::CancelPause()
 {
-    TimerOf(wait).start(milliseconds);
-}
-
-void TPortalConnection::Stop(TPortalWait wait)
-{
-    TimerOf(wait).stop();
+    retry.stop();
 }

@@ -30,12 +30,10 @@ private slots:
 
 private:
     void Ask(quint64 question) override;
-    void Start(TPortalWait wait, int milliseconds) override;
-    void Stop(TPortalWait wait) override;
-    QTimer& TimerOf(TPortalWait wait);
+    void Pause(int milliseconds) override;
+    void CancelPause() override;
 
     QDBusConnection bus;
     TPortalProtocol protocol;
-    QTimer answer;
     QTimer retry;
 };

@@ -2,13 +2,9 @@
 
 #include <QtGlobal>
 
-// What the protocol waits for between the bus's news: a question's answer,
-// or the pause before a failed question is asked again.
-enum class TPortalWait { Answer, Retry };
-
 // What the Settings portal's protocol asks of the bus it speaks over: a
-// question sent, and its waits timed. The program's is the session bus
-// (portalconnection.h); the tests' records what it is asked.
+// question sent, and a pause before the next. The program's is the session
+// bus (portalconnection.h); the tests' records what it is asked.
 class TPortalChannel {
 public:
     virtual ~TPortalChannel() = default;
@@ -17,8 +13,8 @@ public:
     // for its answer and with no timeout: its end, however late, comes back
     // to the protocol as the answer to, or the failure of, this question.
     virtual void Ask(quint64 question) = 0;
-    // The protocol's Expired comes after this long, unless the wait is
-    // stopped or started again first.
-    virtual void Start(TPortalWait wait, int milliseconds) = 0;
-    virtual void Stop(TPortalWait wait) = 0;
+    // The protocol's RetryDue comes after this pause, unless it is cancelled
+    // or another pause is asked for first.
+    virtual void Pause(int milliseconds) = 0;
+    virtual void CancelPause() = 0;
 };

@@ -20,17 +20,16 @@ TPortalProtocol::TPortalProtocol(
 // - the portal started by the question: the name has no owner, the bus
 //   starts the portal and hands it the question; the new owner comes while
 //   the question is on its way and is not asked again;
-// - the old owner goes and a new one comes, with a question in flight: the
-//   bus fails the question when its addressee goes (or the new owner answers
-//   it, where it reached the bus after the old one went); a failure, or an
-//   answer from another than the current owner, has the current one asked;
+// - the old owner goes and a new one comes, with a question in flight: a
+//   question asked of the old owner is the old owner's, and the new one is
+//   asked at once; one asked before the bus told any owner may reach the new
+//   one, and its end decides: a failure, or an answer from another than the
+//   current owner, has the current one asked;
 // - the question fails before the news of its owner's going: it is asked
 //   again only after a pause, and the news of a new owner, coming meanwhile,
 //   asks at once and cancels the pause;
 // - the old owner goes with no question in flight: nothing is asked until
 //   the new owner comes, and then it is.
-// A question that goes unanswered for long is asked again; its answer, if it
-// comes after all, is taken unless a newer question's answer was.
 void TPortalProtocol::Start()
 {
     Ask();
@@ -43,20 +42,19 @@ void TPortalProtocol::OwnerIs(const QString& newOwner)
     const bool hadOwner = !owner.isEmpty();
     owner = newOwner;
     failures = 0;
-    channel.Stop(TPortalWait::Retry);
+    channel.CancelPause();
     if (hadOwner)
         Take({});
-    // A question on its way may reach the new owner; its end decides.
-    if (!owner.isEmpty() && !asking)
+    const bool askedAnother = !askedOwner.isEmpty() && askedOwner != owner;
+    if (!owner.isEmpty() && (!inFlight || askedAnother))
         Ask();
 }
 
 void TPortalProtocol::Ask()
 {
     askedOwner = owner;
-    asking = true;
-    channel.Stop(TPortalWait::Retry);
-    channel.Start(TPortalWait::Answer, AnswerMilliseconds);
+    inFlight = true;
+    channel.CancelPause();
     channel.Ask(++asked);
 }
 
@@ -68,38 +66,32 @@ void TPortalProtocol::Answered(
         Failed(question);
         return;
     }
-    if (question == asked) {
-        asking = false;
-        channel.Stop(TPortalWait::Answer);
-    }
-    if (question < taken)
+    // The owner's answer is to the latest question: an owner is asked once.
+    if (question != asked || !inFlight)
         return;
-    taken = question;
+    inFlight = false;
     failures = 0;
     Take(*entries);
 }
 
-// The latest question failed, or went unanswered for long: asked again at once
-// where the name changed hands since, else after a pause, a few times.
+// The latest question failed: asked again at once where the name changed
+// hands since, else after a pause, a few times.
 void TPortalProtocol::Failed(quint64 question)
 {
-    if (question != asked || !asking)
+    if (question != asked || !inFlight)
         return;
-    asking = false;
-    channel.Stop(TPortalWait::Answer);
+    inFlight = false;
     if (owner.isEmpty())
         return;
     if (askedOwner != owner)
         Ask();
     else if (failures < std::size(RetryMilliseconds))
-        channel.Start(TPortalWait::Retry, RetryMilliseconds[failures++]);
+        channel.Pause(RetryMilliseconds[failures++]);
 }
 
-void TPortalProtocol::Expired(TPortalWait wait)
+void TPortalProtocol::RetryDue()
 {
-    if (wait == TPortalWait::Answer)
-        Failed(asked);
-    else
+    if (!inFlight && !owner.isEmpty())
         Ask();
 }
 

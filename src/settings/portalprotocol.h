@@ -14,17 +14,16 @@
 // these calls, and speaks only through its channel, so that every order of
 // the bus's news can be played to it without a bus.
 //
-// A question that fails or goes unanswered is asked again a few times, with
-// growing pauses, and at once when the name has changed hands since it was
-// asked; an answer counts however late it comes, unless a newer question's
-// answer was taken. What a portal said lasts as long as it owns the name;
+// One question is in flight at most for each owner of the name, as the
+// portal sees it: the bus cannot take a question back, so a question that
+// the portal keeps unanswered is never asked again of it, and its answer
+// counts however late it comes. A question that fails is asked again after
+// a pause that grows with each failure in a row (a few times, then only when
+// the name changes hands), and at once where the name has changed hands
+// since it was asked. What a portal said lasts as long as it owns the name;
 // when the name changes hands, the new owner's answer replaces it whole.
 class TPortalProtocol {
 public:
-    // How long a question may go unanswered before it is asked again: as long
-    // as Qt's own call timeout, since a portal that the question has the bus
-    // start may take that long on a busy machine.
-    static constexpr int AnswerMilliseconds = 25000;
     // The pauses before a failed question is asked again; after the last one,
     // the portal is asked again only when its name changes hands.
     static constexpr int RetryMilliseconds[] = { 1000, 2000, 4000, 8000 };
@@ -44,8 +43,8 @@ public:
     void Failed(quint64 question);
     // A SettingChanged signal from a sender: any client of the bus may send one.
     void Signalled(const QString& sender, const TSettingEntry& entry);
-    // A wait of the channel's has passed.
-    void Expired(TPortalWait wait);
+    // The channel's pause has passed.
+    void RetryDue();
 
 private:
     void Ask();
@@ -58,13 +57,12 @@ private:
     // Who owns the portal's name, as the bus last told; its signals alone are
     // heard.
     QString owner;
-    // The questions asked so far, and the one whose answer was taken last:
-    // an answer older than that one is stale.
+    // The latest question, whether it is in flight, and the owner when it
+    // was asked: empty where the bus had not told the owner yet, so that
+    // the question may reach the one it tells next. How many questions have
+    // failed in a row.
     quint64 asked = 0;
-    quint64 taken = 0;
-    // The owner when the latest question was asked; whether it is still
-    // within its time, and how many have failed in a row.
+    bool inFlight = false;
     QString askedOwner;
-    bool asking = false;
     std::size_t failures = 0;
 };

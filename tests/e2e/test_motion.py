@@ -515,7 +515,8 @@ class Bent(MotionTest):
         self.assert_held_still()
 
     def test_an_answer_after_the_call_timeout_still_applies(self):
-        """Qt's own timeout for a call is 25 s: an answer after it counts."""
+        """Qt's own timeout for a call is 25 s: an answer after it counts, and
+        the portal, which keeps the question meanwhile, is not asked again."""
         stand_in = self.stand_in([(*STANDARD, "uint32 1")], hold=True)
         self.start()
         time.sleep(30)
@@ -523,6 +524,7 @@ class Bent(MotionTest):
         stand_in.answer()
         self.assertTrue(stand_in.answered(20))
         self.assert_held_still()
+        self.assertFalse(stand_in.answered(1), "one question was held, not two")
 
     def test_values_of_the_wrong_type_mean_nothing(self):
         stand_in = self.stand_in([(*STANDARD, "uint32 0")])
@@ -545,7 +547,9 @@ class Bent(MotionTest):
         self.assert_held_still()
 
     def start_under_gnome(self, **program):
-        """Starts the program under GNOME, with the session's own settings."""
+        """Starts the program under GNOME, with the session's own settings and
+        a portal that says nothing, which keeps the bus from starting Debian's."""
+        self.stand_in([])
         config = portal.gsettings_environment(pt.desktop)["XDG_CONFIG_HOME"]
         with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config}):
             if program:

@@ -39,25 +39,23 @@ struct Signal {
     QString sender;
     TSettingEntry entry;
 };
-struct Expiry {
-    TPortalWait wait;
-};
-using News = std::variant<Start, Owner, Answer, Misshapen, Failure, Signal, Expiry>;
+// The pause before asking again has passed.
+struct Paused { };
+using News = std::variant<Start, Owner, Answer, Misshapen, Failure, Signal, Paused>;
 
-// The bus as the protocol sees it: what it was asked, and which waits run.
+// The bus as the protocol sees it: what it was asked, and whether a pause runs.
 struct Channel : TPortalChannel {
     void Ask(quint64 question) override { questions.append(question); }
-    void Start(TPortalWait wait, int milliseconds) override
+    void Pause(int milliseconds) override
     {
-        running[wait] = milliseconds;
-        if (wait == TPortalWait::Retry)
-            pauses.append(milliseconds);
+        pauses.append(milliseconds);
+        pausing = true;
     }
-    void Stop(TPortalWait wait) override { running.remove(wait); }
+    void CancelPause() override { pausing = false; }
 
     QList<quint64> questions;
     QList<int> pauses;
-    QMap<TPortalWait, int> running;
+    bool pausing = false;
 };
 
 // How the news ends: the questions asked, the pauses before asking again, and
@@ -129,26 +127,24 @@ void TestPortalProtocol::news_data()
     // Failures and lateness.
     QTest::newRow("a portal that keeps failing is asked again with growing pauses")
         << none
-        << QList<News> { Start {}, Owner { First }, Failure { 1 }, Failure { 2 },
-               Expiry { TPortalWait::Retry }, Failure { 3 }, Expiry { TPortalWait::Retry },
-               Failure { 4 }, Expiry { TPortalWait::Retry }, Failure { 5 },
-               Expiry { TPortalWait::Retry }, Failure { 6 } }
+        << QList<News> { Start {}, Owner { First }, Failure { 1 }, Failure { 2 }, Paused {},
+               Failure { 3 }, Paused {}, Failure { 4 }, Paused {}, Failure { 5 }, Paused {},
+               Failure { 6 } }
         << Outcome { 6, { 1000, 2000, 4000, 8000 }, false };
     QTest::newRow("an answer of another shape is a failure")
         << none
         << QList<News> { Start {}, Owner { First }, Misshapen { 1, First }, Misshapen { 2, First } }
         << Outcome { 2, { 1000 }, false };
-    QTest::newRow("a question never answered is asked again after its time")
+    QTest::newRow("an answer after a signal is the newer")
         << none
-        << QList<News> { Start {}, Owner { First }, Expiry { TPortalWait::Answer },
-               Expiry { TPortalWait::Answer }, Expiry { TPortalWait::Retry },
-               Answer { 3, First, { Reduce } } }
-        << Outcome { 3, { 1000 }, true };
-    QTest::newRow("a late answer from the same owner does not override a newer one")
+        << QList<News> { Start {}, Owner { First }, Signal { First, Reduce },
+               Answer { 1, First, { NoPreference } } }
+        << Outcome { 1, {}, false };
+    QTest::newRow("a question kept by an owner gone: the new owner is asked at once")
         << none
-        << QList<News> { Start {}, Owner { First }, Expiry { TPortalWait::Answer },
-               Answer { 2, First, { NoPreference } }, Answer { 1, First, { Reduce } } }
-        << Outcome { 2, {}, false };
+        << QList<News> { Start {}, Owner { First }, Failure { 1 }, Owner { Second },
+               Answer { 3, Second, { Reduce } }, Answer { 2, First, { NoPreference } } }
+        << Outcome { 3, {}, true };
 
     // Signals.
     QTest::newRow("a signal before the first answer is heard")
@@ -210,9 +206,10 @@ void TestPortalProtocol::news()
                 else if constexpr (std::is_same_v<Said, Signal>)
                     protocol.Signalled(said.sender, said.entry);
                 else {
-                    // Only a wait that runs can pass.
-                    QVERIFY(channel.running.remove(said.wait));
-                    protocol.Expired(said.wait);
+                    // Only a pause that runs can pass.
+                    QVERIFY(channel.pausing);
+                    channel.pausing = false;
+                    protocol.RetryDue();
                 }
             },
             item);
