@@ -140,6 +140,16 @@ def process_of(bus_name):
     return int(match.group(1)) if match else None
 
 
+def bus_matches(address):
+    """The match rules that the clients of a bus have asked it for, as its
+    own monitoring interface lists them."""
+    result = subprocess.run(["gdbus", "call", "--address", address, "--dest",
+                             "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                             "--method", "org.freedesktop.DBus.Debug.Stats.GetAllMatchRules"],
+                            capture_output=True, text=True, timeout=30)
+    return result.stdout
+
+
 def inside(extents, inset):
     x, y, width, height = extents
     return x + inset, y + inset, width - 2 * inset, height - 2 * inset
@@ -546,12 +556,15 @@ class Bent(MotionTest):
         stand_in.signal("('org.freedesktop.appearance', 'reduced-motion', <uint32 1>)")
         self.assert_held_still()
 
-    def start_under_gnome(self, **program):
-        """Starts the program under GNOME, with the session's own settings and
-        a portal that says nothing, which keeps the bus from starting Debian's."""
-        self.stand_in([])
+    def quiet_portal(self):
+        """A portal that says nothing, which keeps the bus from starting Debian's."""
+        return self.stand_in([])
+
+    def start_under_gnome(self, environment=None, **program):
+        """Starts the program under GNOME, with the session's own settings."""
         config = portal.gsettings_environment(pt.desktop)["XDG_CONFIG_HOME"]
-        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config}):
+        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config,
+                             **(environment or {})}):
             if program:
                 self.program = dt.Program(pt.BINARY, self.folder, **program)
             else:
@@ -562,6 +575,7 @@ class Bent(MotionTest):
         is whole when the window is first seen, and stays."""
         self.addCleanup(portal.set_gnome, pt.desktop, portal.GNOME, "enable-animations")
         portal.set_gnome_animations(pt.desktop, False)
+        self.quiet_portal()
         self.start_under_gnome()
         self.assertEqual(dt.title(self.program.main), CAPTION, "the caption at the first look")
         self.assert_held_still()
@@ -579,12 +593,56 @@ class Bent(MotionTest):
 </schemalist>
 """)
         subprocess.run(["glib-compile-schemas", schemas], check=True, timeout=30)
-        with dt.environment({"GSETTINGS_SCHEMA_DIR": schemas}):
-            self.start_under_gnome(errors=subprocess.PIPE)
+        self.quiet_portal()
+        self.start_under_gnome({"GSETTINGS_SCHEMA_DIR": schemas}, errors=subprocess.PIPE)
         self.assert_types()
         self.program.stop()
         errors = self.program.process.stderr.read().decode(errors="replace")
         self.assertNotIn("CRITICAL", errors)
+
+    def test_a_fifo_in_place_of_gnome_s_files_holds_back_no_window(self):
+        """A FIFO where GLib reads its schemas, or dconf the user's database:
+        the windows show and type, without GNOME's own setting."""
+        for place in ("schemas", "database"):
+            with self.subTest(fifo=place):
+                folder = tempfile.mkdtemp(prefix="typewriter-fifo-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                if place == "schemas":
+                    os.mkfifo(os.path.join(folder, "gschemas.compiled"))
+                    environment = {"GSETTINGS_SCHEMA_DIR": folder}
+                else:
+                    os.mkdir(os.path.join(folder, "dconf"))
+                    os.mkfifo(os.path.join(folder, "dconf", "user"))
+                    environment = {"XDG_CONFIG_HOME": folder}
+                silent = self.quiet_portal()
+                try:
+                    self.start_under_gnome(environment)
+                    self.assert_types()
+                finally:
+                    if self.program:
+                        self.program.stop()
+                    self.program = None
+                    silent.close()
+
+    def test_gnome_s_settings_outlive_the_bus(self):
+        """GLib's connection to the session bus, which GSettings' dconf backend
+        opens under GNOME, ends a GTK program when the bus closes; this one
+        goes on typing."""
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, text=True)
+        self.addCleanup(dt.stop, bus)
+        address = bus.stdout.readline().strip()
+        with dt.environment({"DBUS_SESSION_BUS_ADDRESS": address}):
+            self.quiet_portal()
+            self.start_under_gnome(x11=True)
+            # dconf's connection watches the user's database for changes.
+            self.assertTrue(dt.wait_for(lambda: "ca.desrt.dconf" in bus_matches(address), 20),
+                            "dconf listens on the bus")
+        self.assert_types()
+        dt.stop(bus)
+        self.assertIsNone(dt.wait_for(lambda: self.program.process.poll() is not None, 5),
+                          f"the program ends with status {self.program.process.poll()}")
+        self.assert_types()
 
     def test_gnome_users_own_choice_over_the_portals(self):
         """Under GNOME, where GNOME Shell's portal says animations are off as it
@@ -593,9 +651,7 @@ class Bent(MotionTest):
         self.stand_in([(*GNOME, "false")])
         self.addCleanup(portal.set_gnome, pt.desktop, portal.GNOME, "enable-animations")
         portal.set_gnome_animations(pt.desktop, True)
-        config = portal.gsettings_environment(pt.desktop)["XDG_CONFIG_HOME"]
-        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config}):
-            self.start()
+        self.start_under_gnome()
         self.assert_types()
         portal.set_gnome_animations(pt.desktop, False)
         held = self.assert_held_still()
