@@ -1,6 +1,7 @@
 #include "desktopsettings.h"
 
 #include "gnomeanimations.h"
+#include "plasmaanimations.h"
 #include "portalconnection.h"
 #include "sessionbus.h"
 
@@ -24,18 +25,13 @@ TDesktopSettings::TDesktopSettings(TSessionBus* sessionBus, QObject* owner)
               : DesktopIs("GNOME") ? TDesktop::Gnome
                                    : TDesktop::Other)
 {
-    burst.setSingleShot(true);
-    connect(&burst, &QTimer::timeout, this, [this] {
-        if (!burstPending)
-            return;
-        burstPending = false;
-        Update();
-        burst.start(BurstMilliseconds);
-    });
-
     // In a sandbox only the portal is there to read.
-    if (DesktopIs("GNOME") && !QFile::exists("/.flatpak-info"))
+    const bool sandboxed = QFile::exists("/.flatpak-info");
+    if (DesktopIs("GNOME") && !sandboxed)
         gnome = std::make_unique<TGnomeAnimations>(keys, [this] { Changed(); });
+    if (DesktopIs("KDE") && !sandboxed)
+        plasma = new TPlasmaAnimations(
+            keys, [this] { Changed(); }, this);
 
     // The desktop's own sources have spoken by now, before any component
     // listens: what they said applies once the event loop runs, before the
@@ -78,6 +74,8 @@ void TDesktopSettings::Connected(const QDBusConnection& bus)
         Lost();
     portal = new TPortalConnection(
         bus, keys, [this] { Changed(); }, this);
+    if (plasma)
+        plasma->Listen(bus);
 }
 
 // What came over a lost connection goes, as for a portal gone.
@@ -105,20 +103,11 @@ void TDesktopSettings::TakeAll(const Values& values)
     Update();
 }
 
-// A change applies at once, unless it comes in a burst: then the burst's
-// changes are stored as they come and applied together, a few times a
-// second, so that a flood costs what one change costs and the last value
-// still wins.
+// Before the event loop runs, what the sources say waits for its start.
 void TDesktopSettings::Changed()
 {
-    if (!started)
-        return;
-    if (burst.isActive()) {
-        burstPending = true;
-        return;
-    }
-    Update();
-    burst.start(BurstMilliseconds);
+    if (started)
+        burst.Changed();
 }
 
 void TDesktopSettings::Update()

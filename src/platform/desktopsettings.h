@@ -1,16 +1,17 @@
 #pragma once
 
+#include "burst.h"
 #include "palette.h"
 #include "settingkeys.h"
 
 #include <QDBusConnection>
 #include <QMap>
 #include <QObject>
-#include <QTimer>
 #include <QVariant>
 #include <memory>
 
 class TGnomeAnimations;
+class TPlasmaAnimations;
 class TPortalConnection;
 class TSessionBus;
 
@@ -19,7 +20,7 @@ class TSessionBus;
 // until a source says otherwise. It gathers them from the Settings portal on
 // the session bus (portalconnection.h) and from the desktop's own source
 // where the desktop keeps the user's choice outside the portal
-// (gnomeanimations.h); which key decides, and what a key may hold, is the
+// (gnomeanimations.h, plasmaanimations.h); which key decides, and what a key may hold, is the
 // key table's (settingkeys.h). The README says what each desktop's setting
 // does. Nothing here waits for a peer: the windows show meanwhile as they
 // would with no preference.
@@ -46,7 +47,7 @@ public:
     // Takes a portal's whole answer in place of every key given before.
     void TakeAll(const Values& values);
 
-    // How often a burst of the portal's signals is applied at most: the
+    // How often a burst of changes, from any source, is applied at most: the
     // first change at once, the rest of the burst together after this pause.
     static constexpr int BurstMilliseconds = 250;
 
@@ -67,8 +68,8 @@ private:
     // then, what the sources say waits for the components to listen.
     bool started = false;
     std::unique_ptr<TGnomeAnimations> gnome;
+    TPlasmaAnimations* plasma = nullptr;
     TPortalConnection* portal = nullptr;
-    // A burst of signals: changes stored since the last apply wait for this.
-    QTimer burst;
-    bool burstPending = false;
+    // Every source's changes are applied as one burst.
+    TBurst burst { BurstMilliseconds, [this] { Update(); } };
 };

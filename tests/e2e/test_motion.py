@@ -644,6 +644,38 @@ class Bent(MotionTest):
                           f"the program ends with status {self.program.process.poll()}")
         self.assert_types()
 
+    def test_plasma_s_own_setting_live(self):
+        """Under KDE, Plasma's animation speed where Plasma keeps it, followed
+        through KConfig's change notice and KGlobalSettings' both ways; the
+        portal, which never tells of it, is not heard for it. A notice of a
+        change that did not happen changes nothing."""
+        self.stand_in([(*STANDARD, "uint32 0"),
+                       ("org.kde.kdeglobals.KDE", "AnimationDurationFactor", "<0.5>")])
+        config = tempfile.mkdtemp(prefix="typewriter-config-")
+        self.addCleanup(shutil.rmtree, config, True)
+
+        def write(factor, notice):
+            with open(os.path.join(config, "kdeglobals"), "w") as kdeglobals:
+                kdeglobals.write(f"[General]\nColorScheme=BreezeLight\n\n"
+                                 f"[KDE]\nAnimationDurationFactor={factor}\n")
+            subprocess.run(["gdbus", "emit", "--session", *notice], check=True, timeout=30)
+
+        kconfig = ["--object-path", "/kdeglobals", "--signal",
+                   "org.kde.kconfig.notify.ConfigChanged", "{'KDE': [b'AnimationDurationFactor']}"]
+        kglobalsettings = ["--object-path", "/KGlobalSettings", "--signal",
+                           "org.kde.KGlobalSettings.notifyChange", "3", "0"]
+        write(0, kconfig)
+        with dt.environment({"XDG_CURRENT_DESKTOP": "KDE", "XDG_CONFIG_HOME": config}):
+            self.start()
+        self.assertEqual(dt.title(self.program.main), CAPTION, "the caption at the first look")
+        held = self.assert_held_still()
+        self.assert_typing_from_a_space(lambda: write(1, kconfig))
+        subprocess.run(["gdbus", "emit", "--session", *kconfig[:-1], "{'KDE': [b'x']}"],
+                       check=True, timeout=30)
+        self.assert_types()
+        write(0, kglobalsettings)
+        self.assert_held_still(held)
+
     def test_gnome_users_own_choice_over_the_portals(self):
         """Under GNOME, where GNOME Shell's portal says animations are off as it
         turned them off itself (no acceleration), the user's own setting
