@@ -349,7 +349,8 @@ class Desktop(unittest.TestCase):
     def test_the_user_s_own_motion_setting_is_followed(self):
         """GNOME Shell without hardware acceleration holds its own animations
         still and tells programs so; the program follows the user's own
-        setting, live. Plasma's "Animation speed: Instant" holds it still."""
+        setting, live. Plasma's "Animation speed: Instant" holds it still, live
+        too."""
         if session.desktop == "GNOME":
             session.animations_inhibited(True)
             self.addCleanup(session.animations_inhibited, False)
@@ -364,6 +365,10 @@ class Desktop(unittest.TestCase):
             self.write_kde_setting(*setting, "0")
             self.start()
             self.assert_follows(False)
+            # Live, both ways: Plasma's portal backend tells no program.
+            for value, typing in (("1", True), ("0", False)):
+                self.write_kde_setting(*setting, value)
+                self.assert_follows(typing)
         self.end()
 
     def test_the_controls_are_whole_under_the_desktop_s_frame(self):
