@@ -169,7 +169,7 @@ void TestSettings::aLostBusTakesWhatCameOverIt()
     TApplication application("typewriter");
     GSettings* user = g_settings_new("org.gnome.desktop.interface");
     g_settings_set_boolean(user, "enable-animations", FALSE);
-    TSessionBus bus(nullptr);
+    TSessionBus bus(JudgeSessionBus(), "test_settings", nullptr);
     TDesktopSettings reader(&bus);
     QTRY_VERIFY_WITH_TIMEOUT(reader.ReducedMotion(), 10000);
     reader.TakeAll({ { Appearance, { { "color-scheme", 1u }, { "contrast", 1u } } } });
