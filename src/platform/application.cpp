@@ -5,6 +5,7 @@
 #include "errorbox.h"
 #include "errors.h"
 #include "forms.h"
+#include "sessionbus.h"
 
 #include <QFile>
 #include <QIcon>
@@ -22,7 +23,8 @@ const char* const MainIconResource = ":/MainIcon.svg";
 TApplication::TApplication(const char* programPath, int argc, char* const argv[])
     : TStartup(programPath, argc, argv)
     , QApplication(qtArgumentCount, qtArguments.data())
-    , settings(new TDesktopSettings(this))
+    , sessionBus(new TSessionBus(busHandoff, TitleOf(programPath), this))
+    , settings(new TDesktopSettings(sessionBus, this))
     , errorBox(new TErrorBox(TitleOf(programPath), this))
 {
     Started();

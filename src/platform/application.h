@@ -13,6 +13,7 @@
 class TForm;
 class TDesktopSettings;
 class TErrorBox;
+class TSessionBus;
 
 // The program's application object: it owns the forms, runs the event loop,
 // knows which of its forms is the active one, and hands every error that
@@ -82,6 +83,8 @@ private:
 
     std::vector<std::unique_ptr<TForm>> forms;
     TForm* activeForm = nullptr;
+    // Made before the settings, which it is handed to.
+    TSessionBus* sessionBus;
     TDesktopSettings* settings;
     TErrorBox* errorBox;
 };

@@ -15,12 +15,6 @@
 
 namespace {
 
-const Setting PreferDark { Appearance, "color-scheme", 1u };
-const Setting PreferLight { Appearance, "color-scheme", 2u };
-const Setting NoScheme { Appearance, "color-scheme", 0u };
-const Setting GnomeHighContrast { GnomeAccessibility, "high-contrast", true };
-const Setting GnomeNormalContrast { GnomeAccessibility, "high-contrast", false };
-
 QPalette LightStylePalette()
 {
     std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
