@@ -35,13 +35,13 @@ class Table(unittest.TestCase):
     def test_a_program_not_in_the_table_fails_at_once_though_installed(self):
         touch = shutil.which("touch")
         self.assertTrue(touch, "touch is installed here, as on every Debian system")
-        own = programs.Programs(self.table(("xdotool", "xdotool", "test", "always", "input")))
-        for where, table in (("the project's table", programs), ("a table of xdotool alone", own)):
+        own = self.table(("xdotool", "xdotool", "test", "always", "input"))
+        for table, run in ((programs.TABLE, programs.run), (own, programs.Programs(own).run)):
             for name in ("touch", touch):
-                with self.subTest(where=where, name=name):
+                with self.subTest(table=table, name=name):
                     with self.assertRaises(programs.NotInTable) as raised:
-                        table.run([name, self.marker])
-                    self.assertIn(getattr(table, "table", programs.TABLE), str(raised.exception))
+                        run([name, self.marker])
+                    self.assertIn(table, str(raised.exception))
                     self.assertFalse(os.path.exists(self.marker), "nothing was started")
 
     def test_a_program_in_the_table_is_started_from_debian_s_folders(self):
