@@ -23,9 +23,7 @@ const char* const MainIconResource = ":/MainIcon.svg";
 TApplication::TApplication(const char* programPath, int argc, char* const argv[])
     : TStartup(programPath, argc, argv)
     , QApplication(qtArgumentCount, qtArguments.data())
-    // Before Qt's first window, which has Qt's accessibility bridge reach for
-    // the bus: a bus that does not answer is left out of this run.
-    , sessionBus(new TSessionBus(this))
+    , sessionBus(new TSessionBus(busHandoff, TitleOf(programPath), this))
     , settings(new TDesktopSettings(sessionBus, this))
     , errorBox(new TErrorBox(TitleOf(programPath), this))
 {

@@ -1,137 +1,202 @@
 #include "sessionbus.h"
 
+#include "busprobe.h"
+
 #include <QByteArray>
-#include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <iterator>
 #include <mutex>
-#include <optional>
-#include <poll.h>
-#include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
-// How long start-up waits at most for the session bus to say its first word.
-const auto FirstWord = std::chrono::seconds(2);
+using Clock = std::chrono::steady_clock;
 
-// The socket of a unix: address of the bus, as libdbus reads it; the name of
-// an abstract socket starts with a NUL. Without an address, libdbus takes the
-// bus of the user's runtime folder, where there is one. None for another kind
-// of address.
-std::optional<std::string> SocketOf(const QByteArray& addresses)
+// How long start-up waits at most for the bus to be ready.
+const auto ReadyBound = std::chrono::seconds(2);
+// How long the thread waits for the bus to be ready, in one attempt: as long
+// as libdbus waits for the answer to Hello.
+const auto AttemptBound = std::chrono::seconds(25);
+// The pauses between attempts to reach the bus, the last repeated for good.
+const std::chrono::seconds Pauses[]
+    = { std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4),
+          std::chrono::seconds(8), std::chrono::seconds(16), std::chrono::seconds(30) };
+
+// libdbus tells its client of a lost connection by this signal, which Qt 6.4
+// passes on to whoever listens for it (the test of a bus that goes away fails
+// where it does not).
+const char* const LocalPath = "/org/freedesktop/DBus/Local";
+const char* const LocalInterface = "org.freedesktop.DBus.Local";
+
+} // namespace
+
+struct TBusHandoff {
+    static void Connect(std::shared_ptr<TBusHandoff> handoff, std::vector<TBusRoute> routes);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The session bus's addresses, as the user gave them.
+    QByteArray given;
+    // The first attempt's verdict, once it came.
+    std::optional<TBusVerdict> first;
+    // Whether start-up told Qt there is no bus for this run.
+    bool gaveUp = false;
+    // The bus object, once Qt has started and until it goes.
+    TSessionBus* receiver = nullptr;
+    bool attached = false;
+    // Whether the connection handed over last is lost.
+    bool lost = false;
+    // Whether the bus object has gone: the thread ends.
+    bool ended = false;
+};
+
+// Connects once the bus is ready and Qt has started, and again after each
+// loss. Where start-up found the bus ready, the connection is the one Qt's
+// accessibility bridge shares; where it told Qt there is none, and after a
+// loss, which Qt's shared connection never recovers from, it is one of the
+// program's own. Nothing connects through a program: Qt 6.4 makes its
+// connections one after another on a thread of its own, so that one waiting
+// on a program that never answers would hold back every later one, the
+// accessibility bridge's on the window thread among them.
+void TBusHandoff::Connect(std::shared_ptr<TBusHandoff> handoff, std::vector<TBusRoute> routes)
 {
-    const std::string runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/bus";
-    if (addresses.isEmpty())
-        return QFile::exists(QString::fromStdString(runtimeBus)) ? std::optional(runtimeBus)
-                                                                 : std::nullopt;
-    for (const QByteArray& address : addresses.split(';')) {
-        if (!address.startsWith("unix:"))
-            continue;
-        for (const QByteArray& pair : address.mid(5).split(',')) {
-            const QByteArray value
-                = QByteArray::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
-            if (pair.startsWith("path="))
-                return value.toStdString();
-            if (pair.startsWith("abstract="))
-                return '\0' + value.toStdString();
-            if (pair == "runtime=yes")
-                return runtimeBus;
+    TBusVerdict verdict = ProbeBus(routes, Clock::now() + AttemptBound);
+    std::unique_lock lock(handoff->mutex);
+    handoff->first = verdict;
+    handoff->changed.notify_all();
+    handoff->changed.wait(lock, [&] { return handoff->attached || handoff->ended; });
+    bool shared = verdict.state == TBusState::Ready && !handoff->gaveUp;
+    int connections = 0;
+    std::size_t pause = 0;
+    while (!handoff->ended && verdict.state != TBusState::Program) {
+        if (verdict.state == TBusState::Ready) {
+            lock.unlock();
+            const QString name = "typewriter_bus_" + QString::number(++connections);
+            std::optional<QDBusConnection> bus = shared
+                ? QDBusConnection::sessionBus()
+                : QDBusConnection::connectToBus(
+                    QString::fromLocal8Bit(verdict.route.address), name);
+            lock.lock();
+            const bool handed = bus->isConnected() && handoff->receiver;
+            if (handed) {
+                pause = 0;
+                handoff->lost = false;
+                QMetaObject::invokeMethod(
+                    handoff->receiver,
+                    [receiver = handoff->receiver, bus = *bus] { receiver->Attach(bus); },
+                    Qt::QueuedConnection);
+            }
+            // The window thread holds the connection from here on, and the
+            // thread none while it waits, which may last until the exit.
+            bus.reset();
+            if (handed)
+                handoff->changed.wait(lock, [&] { return handoff->lost || handoff->ended; });
+            if (!shared)
+                QDBusConnection::disconnectFromBus(name);
+            shared = false;
         }
+        handoff->changed.wait_for(lock, Pauses[pause], [&] { return handoff->ended; });
+        pause = std::min(pause + 1, std::size(Pauses) - 1);
+        if (handoff->ended)
+            break;
+        lock.unlock();
+        verdict = ProbeBus(routes, Clock::now() + AttemptBound);
+        lock.lock();
     }
-    return std::nullopt;
 }
 
-// Waits until the bus at the socket answers the first line of a client's
-// authentication, as it does at once unless it is stopped or hung. A socket
-// that refuses the connection answers too: Qt then fails at once on its own.
-void AwaitFirstWord(const std::string& path)
+namespace {
+
+const char* Why(const std::optional<TBusVerdict>& verdict)
 {
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    const auto length = static_cast<socklen_t>(
-        offsetof(sockaddr_un, sun_path) + path.size() + (path.front() == '\0' ? 0 : 1));
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-        const QByteArray uid = QByteArray::number(getuid()).toHex();
-        const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
-        if (send(fd, hello.constData(), hello.size(), MSG_NOSIGNAL) == hello.size()) {
-            pollfd answer { fd, POLLIN, 0 };
-            while (poll(&answer, 1, -1) < 0 && errno == EINTR) { }
-        }
-    }
-    close(fd);
+    if (verdict && verdict->state == TBusState::Refused)
+        return "broke off the connection";
+    if (verdict && verdict->state == TBusState::Program)
+        return "is reached by running a program, which is not done";
+    return "is not ready after 2 seconds";
 }
 
 } // namespace
 
-// The connecting thread hands the bus over through this, unless the bus
-// object has gone meanwhile.
-struct TSessionBus::Handoff {
-    std::mutex mutex;
-    std::condition_variable spoke;
-    TSessionBus* receiver;
-    // Whether the bus has said its first word; whether start-up gave up
-    // waiting for it first.
-    bool firstWord = false;
-    bool gaveUp = false;
-};
-
-// The thread is left to itself at exit. Qt's accessibility bridge connects to
-// the same bus on the window thread at the first change a screen reader could
-// hear, before any window shows (Qt 6.4: QSpiAccessibleBridge, through
-// QDBusConnection::sessionBus(), reading DBUS_SESSION_BUS_ADDRESS then), and
-// a bus that never answers would hold the windows back for good. So start-up
-// waits a moment for the bus's first word; where none comes, Qt is told there
-// is no bus for this run, and the bus is handed over when it speaks. The
-// end-to-end test of a silent bus fails if Qt reads the address earlier.
-TSessionBus::TSessionBus(QObject* owner)
-    : QObject(owner)
-    , handoff(std::make_shared<Handoff>())
+std::shared_ptr<TBusHandoff> JudgeSessionBus()
 {
-    handoff->receiver = this;
-    const QByteArray given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::optional<std::string> socket = SocketOf(given);
-    const QByteArray address = !given.isEmpty() || !socket
-        ? given
-        : "unix:path=" + QByteArray::fromStdString(*socket).toPercentEncoding("/");
-    std::thread([handoff = handoff, address, socket] {
-        if (socket)
-            AwaitFirstWord(*socket);
-        bool ownConnection = false;
-        {
-            const std::lock_guard lock(handoff->mutex);
-            handoff->firstWord = true;
-            ownConnection = handoff->gaveUp;
-        }
-        handoff->spoke.notify_all();
-        const QDBusConnection bus = ownConnection
-            ? QDBusConnection::connectToBus(QString::fromLocal8Bit(address), "typewriter_settings")
-            : QDBusConnection::sessionBus();
-        const std::lock_guard lock(handoff->mutex);
-        if (handoff->receiver && bus.isConnected())
-            QMetaObject::invokeMethod(
-                handoff->receiver,
-                [receiver = handoff->receiver, bus] { emit receiver->Connected(bus); },
-                Qt::QueuedConnection);
-    }).detach();
+    auto handoff = std::make_shared<TBusHandoff>();
+    handoff->given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::thread(
+        TBusHandoff::Connect, handoff, BusRoutes(handoff->given, qgetenv("XDG_RUNTIME_DIR")))
+        .detach();
     std::unique_lock lock(handoff->mutex);
-    if (!handoff->spoke.wait_for(lock, FirstWord, [this] { return handoff->firstWord; })) {
+    const bool judged
+        = handoff->changed.wait_for(lock, ReadyBound, [&] { return handoff->first.has_value(); });
+    // A bus that no address reaches fails Qt at once on its own.
+    if (!judged
+        || (handoff->first->state != TBusState::Ready
+            && handoff->first->state != TBusState::Unreachable)) {
         handoff->gaveUp = true;
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     }
+    return handoff;
+}
+
+TSessionBus::TSessionBus(
+    std::shared_ptr<TBusHandoff> given, const QString& programName, QObject* owner)
+    : QObject(owner)
+    , handoff(std::move(given))
+{
+    const std::lock_guard lock(handoff->mutex);
+    if (handoff->gaveUp) {
+        const QByteArray address = handoff->first ? handoff->first->route.address
+            : handoff->given.isEmpty()            ? "the user's runtime folder"
+                                                  : handoff->given;
+        std::fprintf(stderr,
+            "%s: the session bus at %s %s: going on without it, so screen readers do not see "
+            "this run\n",
+            programName.toLocal8Bit().constData(), address.constData(), Why(handoff->first));
+        std::fflush(stderr);
+    }
+    handoff->receiver = this;
+    handoff->attached = true;
+    handoff->changed.notify_all();
 }
 
 TSessionBus::~TSessionBus()
 {
     const std::lock_guard lock(handoff->mutex);
     handoff->receiver = nullptr;
+    handoff->ended = true;
+    handoff->changed.notify_all();
+}
+
+void TSessionBus::Attach(const QDBusConnection& bus)
+{
+    connection = bus;
+    connection->connect(
+        QString(), LocalPath, LocalInterface, "Disconnected", this, SLOT(Disconnected()));
+    // Lost before the signal was listened for: no signal comes.
+    if (!connection->isConnected()) {
+        connection.reset();
+        const std::lock_guard lock(handoff->mutex);
+        handoff->lost = true;
+        handoff->changed.notify_all();
+        return;
+    }
+    emit Connected(*connection);
+}
+
+void TSessionBus::Disconnected()
+{
+    if (!connection)
+        return;
+    connection->disconnect(
+        QString(), LocalPath, LocalInterface, "Disconnected", this, SLOT(Disconnected()));
+    connection.reset();
+    {
+        const std::lock_guard lock(handoff->mutex);
+        handoff->lost = true;
+        handoff->changed.notify_all();
+    }
+    emit Lost();
 }

@@ -2,29 +2,46 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QString>
 #include <memory>
+#include <optional>
 
-// The session bus as the program reaches it, made at start-up before Qt's
-// first window. Connecting waits until the bus has answered, which a bus may
-// never do, so the connection is made on a thread of its own; start-up waits
-// only, and at most two seconds, for a bus that has not said its first word,
-// and where none comes, Qt is told there is no bus for this run (see the
-// constructor: Qt's accessibility bridge would wait for good).
+// What start-up learnt of the bus, shared with the thread that connects.
+struct TBusHandoff;
+
+// Judges the session bus before Qt starts, as libdbus will reach it, on a
+// thread, waiting at most two seconds for it to be ready (busprobe.h). Qt's
+// accessibility bridge, and its platform themes, connect to it on the window
+// thread and wait for good on a bus that does not answer: where it is not
+// ready in time, Qt is told there is no bus for this run.
+std::shared_ptr<TBusHandoff> JudgeSessionBus();
+
+// The program's own connection to the session bus, made off the window thread
+// once the bus is ready, also where start-up went on without it, and made
+// again, with growing pauses, after the bus went away.
 class TSessionBus : public QObject {
     Q_OBJECT
 
 public:
-    explicit TSessionBus(QObject* owner);
+    // Takes over from start-up once Qt has started, and says on standard
+    // error, after the program's name, when start-up left the bus out.
+    TSessionBus(std::shared_ptr<TBusHandoff> handoff, const QString& programName, QObject* owner);
     ~TSessionBus() override;
 
 signals:
-    // On the window thread, once the connection is ready.
+    // On the window thread, each time a connection is ready.
     void Connected(const QDBusConnection& bus);
-    // The bus went away.
+    // The connection given last is gone: the bus went away.
     void Lost();
 
-private:
-    struct Handoff;
+private slots:
+    void Disconnected();
 
-    std::shared_ptr<Handoff> handoff;
+private:
+    friend struct TBusHandoff;
+
+    void Attach(const QDBusConnection& bus);
+
+    std::shared_ptr<TBusHandoff> handoff;
+    std::optional<QDBusConnection> connection;
 };

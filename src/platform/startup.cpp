@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "qtoptions.h"
+#include "sessionbus.h"
 #include "x11.h"
 
 #include <QByteArray>
@@ -253,6 +254,7 @@ TStartup::TStartup(const char* programPath, int argc, char* const argv[])
     SendX11PixelsDownTheConnection();
     KeepGtkAccessibilityOut();
     HoldMessages(programPath);
+    busHandoff = JudgeSessionBus();
 }
 
 void TStartup::Started()

@@ -116,32 +116,6 @@ std::vector<uint32_t> Values(
     return { values, values + xcb_get_property_value_length(reply.get()) / 4 };
 }
 
-// Calls an action once, when the window is first exposed: by then the window
-// manager manages it, and every request Qt made of it on the way is sent.
-class WhenOnScreen : public QObject {
-public:
-    WhenOnScreen(QWindow* window, std::function<void()> action)
-        : QObject(window)
-        , action(std::move(action))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            action();
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> action;
-};
-
 } // namespace
 
 // The window manager frames a window of the size it is mapped at; asked ahead,
@@ -193,21 +167,6 @@ QMargins FrameMargins(QWindow* window)
     const qreal ratio = window->devicePixelRatio();
     const auto scaled = [ratio](uint32_t value) { return qRound(value / ratio); };
     return { scaled(values[0]), scaled(values[2]), scaled(values[1]), scaled(values[3]) };
-}
-
-// A window shown without activating tells the window manager a user time of 0.
-// Qt 6.4 asks the window manager to activate a modal window as it maps it all
-// the same; openbox and xfwm4 both grant that, but to a window that takes no
-// keyboard they give none, so the window takes none until it is on the screen.
-void ShowWithoutTakingFocus(QWidget* window, QWidget* attention)
-{
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    window->show();
-    new WhenOnScreen(window->windowHandle(), [window, attention] {
-        window->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-        QApplication::alert(attention);
-    });
 }
 
 // Qt sends _NET_WM_NAME down its connection at once, and WM_NAME through Xlib,

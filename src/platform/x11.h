@@ -15,11 +15,6 @@ class QWidget;
 // so it is called before.
 void SendX11PixelsDownTheConnection();
 
-// Shows a window without taking the keyboard from the program the user is in,
-// and asks for the user's attention on another window, or the same, once it is
-// on the screen; a click or Alt+Tab gives it the keyboard then.
-void ShowWithoutTakingFocus(QWidget* window, QWidget* attention);
-
 // The margins of the frame the window has or, not yet mapped, will have, in
 // device-independent pixels; none while nobody can tell. An X11 window manager
 // that offers it tells them ahead when asked: the call then blocks until it

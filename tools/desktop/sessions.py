@@ -396,8 +396,15 @@ class GnomeWayland(GnomeShell):
         return self.eval("""global.get_window_actors().map(actor => {
             const w = actor.meta_window, r = w.get_frame_rect();
             return {title: w.get_title(), pid: w.get_pid(), frame: [r.x, r.y, r.width, r.height],
-                    active: w.has_focus(), id: w.get_id(), type: w.get_window_type()};
+                    active: w.has_focus(), id: w.get_id(), type: w.get_window_type(),
+                    attention: w.demands_attention};
         })""") or []
+
+    def notifications(self):
+        """The notices in the shell's message list: each the heading the
+        shell names its program by and the line below it."""
+        return self.eval("""Main.messageTray.getSources().flatMap(source =>
+            source.notifications.map(n => ({title: n.title, body: n.bannerBodyText})))""") or []
 
     def activate(self, window):
         self.eval(f"""global.get_window_actors().map(a => a.meta_window)
@@ -405,6 +412,15 @@ class GnomeWayland(GnomeShell):
             .forEach(w => w.activate(global.get_current_time())); true""")
         return dt.wait_for(lambda: any(w["active"] for w in self.windows()
                                        if w["id"] == window["id"]), 30)
+
+    def move(self, window, x, y):
+        """Moves one of toplevels' windows, its frame's top left corner to x, y,
+        as a drag of its title bar does."""
+        self.eval(f"""global.get_window_actors().map(a => a.meta_window)
+            .filter(w => w.get_id() == {window['id']})
+            .forEach(w => w.move_frame(true, {x}, {y})); true""")
+        return dt.wait_for(lambda: [w["frame"][:2] for w in self.windows()
+                                    if w["id"] == window["id"]] == [[x, y]], 30)
 
     def key(self, *keys):
         strokes = json.dumps(key_strokes(keys))
@@ -555,7 +571,8 @@ class KWinWayland(KWin):
                 const g = c.bufferGeometry;
                 out({title: c.caption, pid: c.pid, frame: [r.x, r.y, r.width, r.height],
                      client: [g.x, g.y, g.width, g.height], active: c.active,
-                     id: c.internalId.toString(), normal: c.normalWindow});
+                     id: c.internalId.toString(), normal: c.normalWindow,
+                     attention: c.demandsAttention});
             }""")
         # KWin tells windows of one program with the same title apart by a
         # number after it; a title with nothing but spaces shows as empty.
