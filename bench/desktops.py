@@ -25,6 +25,7 @@ from Xlib import display as xdisplay
 from Xlib.ext import damage
 
 import desktop as dt
+import programs
 import sessions
 
 PROGRAMS = {"typewriter": os.environ["TYPEWRITER_BINARY"],
@@ -69,8 +70,8 @@ class Running:
     def __init__(self, session, binary, environment=None, errors=subprocess.DEVNULL):
         self.session = session
         self.folder = tempfile.mkdtemp(prefix="typewriter-bench-")
-        self.process = subprocess.Popen([binary], cwd=self.folder, env=environment,
-                                        stdout=subprocess.DEVNULL, stderr=errors)
+        self.process = programs.Popen([binary], cwd=self.folder, env=environment,
+                                      stdout=subprocess.DEVNULL, stderr=errors)
 
     def __enter__(self):
         self.windows = dt.wait_for(lambda: self.session.toplevels(self.process.pid), 60, 0.1)
@@ -197,8 +198,7 @@ def print_desktop(kind, rounds, asked, still, xwayland):
 
 
 def measure(kind):
-    desktop = sessions.GnomeShell if kind.startswith("Gnome") else sessions.KWin
-    session = desktop(wayland=kind.endswith("Wayland"))
+    session = sessions.KINDS[kind]()
     try:
         rounds = []
         for n in range(ROUNDS):
@@ -218,7 +218,7 @@ def measure(kind):
                     os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=display,
                     **({"XAUTHORITY": authority} if authority else {})), "Xwayland")
         still = None
-        if desktop is sessions.GnomeShell:
+        if isinstance(session, sessions.GnomeShell):
             session.set_setting("org.gnome.desktop.interface", "enable-animations", "false")
             still = shares(session, PROGRAMS["typewriter"])
         print_desktop(kind, rounds, asked, still, xwayland)
