@@ -27,6 +27,13 @@ class Input(ProgramTest):
         x, y, width, height = at.extents(self.memo())
         return (x + 8, y + 12), (x + width - 40, y + 12)
 
+    def typed_at(self, point):
+        """Whether the memo shows a typed character at the point: ink darker
+        than its light base."""
+        x, y = point
+        pixels = dt.grab(x - 6, y - 4, 12, 8)
+        return any(max(pixels[i:i + 3]) < 128 for i in range(0, len(pixels), 4))
+
     def copied(self):
         """What Ctrl+C in the memo puts on the clipboard."""
         self.set_clipboard("nothing yet")
@@ -58,6 +65,12 @@ class Input(ProgramTest):
         dt.double_click(*start)
         self.assertEqual(dt.wait_for(lambda: self.selection() == "This" and "This", 10), "This",
                          "a double-click selects a word")
+        # A click past what has been typed puts the caret at its end, and the
+        # typing starts over from a single space every 12 s: Shift+click goes
+        # as the typing reaches the point afresh, seconds before it starts over.
+        self.assertTrue(dt.wait_for(lambda: not self.typed_at(end), 30)
+                        and dt.wait_for(lambda: self.typed_at(end), 30),
+                        "the typing reaches the point to click")
         dt.shift_click(*end)
         extended = dt.wait_for(lambda: self.selection() != "This" and self.selection(), 10)
         self.assertTrue(extended and extended.startswith("This") and len(extended) > 4,
