@@ -166,6 +166,33 @@ class Input(ProgramTest):
                 return
         self.fail("no two screenshots half a blink apart showed the caret blink")
 
+    def test_every_unit_is_answered_at_every_offset(self):
+        """Through AT-SPI, the text box answers every boundary at every offset,
+        its ends and past them included, with a part of the credits line, and
+        types on. Qt's bridge hands the program the unit alone, not whether by
+        its starts or its ends: a word by its ends is answered as by its starts."""
+        self.start()
+        self.assertTrue(dt.activate(self.program.main))
+        text = self.memo().queryText()
+        length = text.characterCount
+        boundaries = [getattr(at.pyatspi, "TEXT_BOUNDARY_" + name) for name in
+                      ("CHAR", "WORD_START", "WORD_END", "SENTENCE_START", "SENTENCE_END",
+                       "LINE_START", "LINE_END")]
+        for offset in range(-1, length + 2):
+            for boundary in boundaries:
+                said, start, end = text.getTextAtOffset(offset, boundary)
+                self.assertEqual(said, MEMO[start:end], (offset, boundary))
+        self.assertEqual(text.getTextAtOffset(length, at.pyatspi.TEXT_BOUNDARY_WORD_START)[0],
+                         "example")
+        self.assertEqual(text.getTextAtOffset(-1, at.pyatspi.TEXT_BOUNDARY_SENTENCE_START)[0],
+                         MEMO[MEMO.index("Email"):])
+        by_starts = text.getTextAtOffset(7, at.pyatspi.TEXT_BOUNDARY_WORD_START)
+        self.assertEqual(tuple(by_starts), ("marquee ", 5, 13))
+        self.assertEqual(text.getTextAtOffset(7, at.pyatspi.TEXT_BOUNDARY_WORD_END), by_starts)
+        inks = [self.memo_ink()]
+        self.assertTrue(dt.wait_for(lambda: inks.append(self.memo_ink()) or len(set(inks)) > 2,
+                                    20), "the box types on")
+
     def test_keys_select_and_copy(self):
         self.start()
         self.assertTrue(dt.activate(self.program.main))
