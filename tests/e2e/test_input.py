@@ -81,20 +81,6 @@ class Input(ProgramTest):
         self.assertTrue(dt.wait_for(lambda: self.selection() == "", 10))
         self.assertEqual(self.copied(), MEMO)
 
-    def caret_cell(self, text):
-        """Where the caret stands on the screen, a pixel to each side of it:
-        at the left edge of the character at it, or, where it ends its line at
-        the next line's start (End at a break with no space), at the right edge
-        of the character before it; as tall as the character's line."""
-        offset = text.caretOffset
-        line, start, end = text.getTextAtOffset(offset, at.pyatspi.TEXT_BOUNDARY_LINE_START)
-        if offset == end and offset < text.characterCount:
-            x, y, width, height = text.getCharacterExtents(offset - 1, at.pyatspi.DESKTOP_COORDS)
-            x += width
-        else:
-            x, y, width, height = text.getCharacterExtents(offset, at.pyatspi.DESKTOP_COORDS)
-        return x - 1, y, 3, height
-
     @staticmethod
     def lit(pixels, cell, ground):
         """Whether a caret shows in the cell: a column of it stands out from
@@ -124,7 +110,7 @@ class Input(ProgramTest):
                         offset -= text.getText(offset - 1, offset).isspace()
                     self.assertTrue(dt.wait_for(lambda: text.caretOffset == offset, 10),
                                     f"{name}: the caret at {text.caretOffset}, not {offset}")
-                    cell = self.caret_cell(text)
+                    cell = pt.caret_cell(text)
                     mx, my, mw, mh = at.extents(memo)
                     area = (mx + pt.MEMO_FRAME, my + pt.MEMO_FRAME,
                             mw - 2 * pt.MEMO_FRAME, mh - 2 * pt.MEMO_FRAME)

@@ -85,6 +85,31 @@ def follows_typing(inks):
     return all(after > before or after == 0 for before, after in zip(inks, inks[1:]))
 
 
+def caret_cell(text):
+    """Where the caret of an accessible text stands on the screen, a pixel to
+    each side of it: at the left edge of the character at it, or, where it ends
+    its line at the next line's start (End at a break with no space) or the
+    text, at the right edge of the character before it; as tall as the line."""
+    offset = text.caretOffset
+    line, start, end = text.getTextAtOffset(offset, at.pyatspi.TEXT_BOUNDARY_LINE_START)
+    if offset > 0 and (offset == end or offset == text.characterCount):
+        x, y, width, height = text.getCharacterExtents(offset - 1, at.pyatspi.DESKTOP_COORDS)
+        x += width
+    else:
+        x, y, width, height = text.getCharacterExtents(offset, at.pyatspi.DESKTOP_COORDS)
+    return x - 1, y, 3, height
+
+
+def ink_outside(pixels, area, cell):
+    """The ink of what grab gave for an area, but for a cell of it."""
+    x, y, width, height = area
+    left, top = max(cell[0] - x, 0), max(cell[1] - y, 0)
+    right, bottom = min(cell[0] + cell[2] - x, width), min(cell[1] + cell[3] - y, height)
+    inside = b"".join(pixels[4 * (row * width + left):4 * (row * width + right)]
+                      for row in range(top, bottom)) if left < right else b""
+    return dt.ink(pixels) - dt.ink(inside)
+
+
 def window_centre(window):
     x, y, width, height = dt.client_area(window)
     return x + width // 2, y + height // 2
@@ -147,14 +172,20 @@ class ProgramTest(unittest.TestCase):
         return memos[0]
 
     def memo_ink(self):
-        """The ink of what the memo shows, read from the screen within its frame,
-        once the window manager has put the window in its place."""
+        """The ink of the text the memo shows, read from the screen within its
+        frame, once the window manager has put the window in its place; the
+        cell of the caret, which blinks while the memo has the focus, is left
+        out."""
         if self.memo_area is None:
             dt.wait_for(lambda: dt.frame_geometry(self.program.main) == (216, 142, 336, 191), 10)
             x, y, width, height = at.extents(self.memo())
             self.memo_area = (x + MEMO_FRAME, y + MEMO_FRAME,
                               width - 2 * MEMO_FRAME, height - 2 * MEMO_FRAME)
-        return dt.ink(dt.grab(*self.memo_area))
+            self.memo_text = self.memo().queryText()
+        # Read after the screen: a caret that moves meanwhile is left out where
+        # it went, and shows where it was only as more ink, never less.
+        pixels = dt.grab(*self.memo_area)
+        return ink_outside(pixels, self.memo_area, caret_cell(self.memo_text))
 
     def listener(self, read_back=False):
         listener = at.Listener(self.program.process.pid, read_back)
