@@ -7,7 +7,7 @@
 
 #include "application.h"
 #include "bitmap_writer.h"
-#include "picture.h"
+#include "image.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,7 +72,7 @@ void PlainRead(const char* path, std::vector<char>& buffer)
 void Load(TImage& image, const std::string& name)
 {
     image.Picture()->LoadFromFile(name);
-    while (image.Picture()->Reading())
+    while (image.Picture()->ReadPending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

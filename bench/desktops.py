@@ -6,12 +6,14 @@ through Xwayland. Prints one line a case; run with the desktop helpers on
 PYTHONPATH and TYPEWRITER_BINARY set, as scripts/bench does."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 import desktop as dt
+import programs
 import sessions
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
@@ -41,8 +43,8 @@ def named(name):
 
 def measure(session, label, environment=None, still=False):
     folder = tempfile.mkdtemp(prefix="typewriter-bench-")
-    program = subprocess.Popen([BINARY], cwd=folder, env=environment,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    program = programs.Popen([BINARY], cwd=folder, env=environment,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         if not dt.wait_for(lambda: session.toplevels(program.pid), 60, 0.1):
             raise RuntimeError(f"{label}: the program did not show")
@@ -58,14 +60,13 @@ def measure(session, label, environment=None, still=False):
               f"  compositor and X server {sum(shares[1:]):5.1f} % of a core", flush=True)
     finally:
         dt.stop(program)
-        subprocess.run(["rm", "-rf", folder], check=False)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
     kinds = sys.argv[1:] or ["GnomeWayland", "GnomeX11", "KWinWayland", "KWinX11"]
     for kind in kinds:
-        desktop = sessions.GnomeShell if kind.startswith("Gnome") else sessions.KWin
-        session = desktop(wayland=kind.endswith("Wayland"))
+        session = sessions.KINDS[kind]()
         try:
             measure(session, kind)
             if kind == "GnomeWayland":
@@ -79,7 +80,7 @@ def main():
                                      **({"XAUTHORITY": authority} if authority else {})))
                     except RuntimeError as error:
                         print(error, flush=True)
-            if desktop is sessions.GnomeShell:
+            if isinstance(session, sessions.GnomeShell):
                 session.set_setting("org.gnome.desktop.interface", "enable-animations", "false")
                 measure(session, kind, still=True)
         finally:

@@ -7,7 +7,9 @@ program's running cost while a screen reader listens, against its cost with
 the accessibility bus but no listener.
     process.py BUILD_FOLDER PICTURES_FOLDER [ROUNDS]"""
 
+import contextlib
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -15,10 +17,11 @@ import time
 
 import desktop as dt
 import portal
+import programs
 
 build, pictures = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-programs = {"typewriter": os.path.join(build, "typewriter"),
+binaries = {"typewriter": os.path.join(build, "typewriter"),
             "baseline": os.path.join(build, "bench", "bench_baseline")}
 startup = os.path.join(build, "bench", "bench_startup")
 screen_reader = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader.py")
@@ -67,16 +70,16 @@ def open_about(display):
     # No window manager: the main window sits at 216,142 with its menu bar on top.
     env = dict(os.environ, DISPLAY=display)
     for x, y in ((236, 152), (256, 174)):
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
+        programs.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
         time.sleep(0.5)
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^About$"],
-                           env=env, capture_output=True, text=True).stdout.split()
+    found = programs.run(["xdotool", "search", "--onlyvisible", "--name", "^About$"],
+                         env=env, capture_output=True, text=True).stdout.split()
     return bool(found)
 
 
 def start(name, display, environment=None):
-    out = subprocess.run([startup, programs[name], pictures], capture_output=True, text=True,
-                         check=True, env=dict(environment or os.environ, DISPLAY=display)).stdout.split()
+    out = programs.run([startup, binaries[name], pictures], capture_output=True, text=True,
+                       check=True, env=dict(environment or os.environ, DISPLAY=display)).stdout.split()
     return int(out[0]), float(out[1])
 
 
@@ -144,7 +147,8 @@ def measure_desktops():
                         100 * (program + server + manager))
             finally:
                 for pid in pids.values():
-                    subprocess.run(["kill", str(pid)])
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(pid, signal.SIGTERM)
                 time.sleep(0.5)
     finally:
         for stand_in in portals:
@@ -165,13 +169,13 @@ def measure_listened():
     session.start_bus()
     try:
         for _ in range(rounds):
-            out = subprocess.run([startup, programs["typewriter"], pictures], capture_output=True,
-                                 text=True, check=True).stdout.split()
+            out = programs.run([startup, binaries["typewriter"], pictures], capture_output=True,
+                               text=True, check=True).stdout.split()
             pid = int(out[0])
             try:
                 time.sleep(SETTLE_SECONDS)
                 figures["CPU % quiet"].append(100 * costs([pid])[0])
-                reader = subprocess.Popen(
+                reader = programs.Popen(
                     [sys.executable, screen_reader, str(pid),
                      str(LISTENER_SETTLES + COST_SECONDS)], stdout=subprocess.PIPE, text=True)
                 time.sleep(LISTENER_SETTLES)
@@ -192,7 +196,7 @@ def main():
     servers, displays = [], {}
     load = os.getloadavg()[0]
     try:
-        for name in programs:
+        for name in binaries:
             server, displays[name] = dt.start_xvfb()
             servers.append(server)
         results = []

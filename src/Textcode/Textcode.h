@@ -3,7 +3,7 @@
 #include "button.h"
 #include "forms.h"
 #include "memo.h"
-#include "menu.h"
+#include "menuitem.h"
 #include "timer.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "button.h"
 #include "forms.h"
-#include "picture.h"
+#include "image.h"
 #include "timer.h"
 
 // The About window: a picture reloaded from one of two files at random.

@@ -1,5 +1,6 @@
 #include "application.h"
 #include "createforms.h"
+#include "qtoptions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,34 +26,42 @@ const char* const Usage
 
 const char* const Version = "typewriter " TYPEWRITER_VERSION "\n";
 
-// The arguments after the program's path, each of Qt's options with its value
-// as one step.
-template <typename Visit> const char* EachArgument(int argc, char* argv[], Visit visit)
-{
-    for (int i = 1; i < argc; i += std::max(QtOptionAt(argc, argv, i), 1))
-        if (const char* found = visit(i))
-            return found;
-    return nullptr;
-}
+// What the command line asks of the program: an answer given without starting
+// its windows, or an argument it does not take, which is the error whatever
+// else the line holds. As GNU programs do, "--" ends the options; what follows
+// it is an operand, of which the program takes none. Each of Qt's options is
+// stepped over with its value, so that a value such as "-style --" is Qt's.
+struct CommandLine {
+    // The first of -h, --help and --version.
+    const char* answer = nullptr;
+    // The first argument that is neither the program's nor Qt's.
+    const char* refused = nullptr;
+    const char* refusal = nullptr;
+};
 
-// The program's answer to -h, --help or --version, given without starting its
-// windows, so also without a display; the first of them counts.
-const char* Answer(int argc, char* argv[])
+CommandLine Read(int argc, char* argv[])
 {
-    return EachArgument(argc, argv, [argv](int i) -> const char* {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-            return Usage;
-        if (std::strcmp(argv[i], "--version") == 0)
-            return Version;
-        return nullptr;
-    });
-}
-
-// The first argument that is neither the program's nor Qt's.
-const char* Unknown(int argc, char* argv[])
-{
-    return EachArgument(argc, argv,
-        [argc, argv](int i) { return QtOptionAt(argc, argv, i) == 0 ? argv[i] : nullptr; });
+    CommandLine line;
+    for (int i = 1; i < argc; i += std::max(QtOptionAt(argc, argv, i), 1)) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--") == 0) {
+            if (i + 1 < argc) {
+                line.refused = argv[i + 1];
+                line.refusal = "unexpected argument";
+            }
+            break;
+        }
+        const bool help = std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
+        const bool version = std::strcmp(argument, "--version") == 0;
+        if ((help || version) && !line.answer)
+            line.answer = help ? Usage : Version;
+        if (!help && !version && QtOptionAt(argc, argv, i) == 0) {
+            line.refused = argument;
+            line.refusal = argument[0] == '-' ? "unknown option" : "unexpected argument";
+            break;
+        }
+    }
+    return line;
 }
 
 // Writes the answer and says on standard error when it could not be written in
@@ -72,15 +81,15 @@ int Say(const char* answer, const char* programPath)
 
 int main(int argc, char* argv[])
 {
-    if (const char* answer = Answer(argc, argv))
-        return Say(answer, argv[0]);
-    if (const char* unknown = Unknown(argc, argv)) {
+    const CommandLine line = Read(argc, argv);
+    if (line.refused) {
         const QByteArray name = TitleOf(argv[0]).toLocal8Bit();
-        std::fprintf(stderr, "%s: %s '%s'; try '%s --help'\n", name.constData(),
-            unknown[0] == '-' ? "unknown option" : "unexpected argument", unknown,
-            name.constData());
+        std::fprintf(stderr, "%s: %s '%s'; try '%s --help'\n", name.constData(), line.refusal,
+            line.refused, name.constData());
         return 2;
     }
+    if (line.answer)
+        return Say(line.answer, argv[0]);
     TApplication application(argv[0], argc, argv);
     CreateForms(application);
     application.Run();

@@ -1,7 +1,7 @@
 #include "accessibility.h"
 
+#include "image.h"
 #include "memo.h"
-#include "picture.h"
 
 #include <QAccessibleWidget>
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "errorbox.h"
 #include "errors.h"
 #include "forms.h"
+#include "sessionbus.h"
 
 #include <QFile>
 #include <QIcon>
@@ -22,7 +23,8 @@ const char* const MainIconResource = ":/MainIcon.svg";
 TApplication::TApplication(const char* programPath, int argc, char* const argv[])
     : TStartup(programPath, argc, argv)
     , QApplication(qtArgumentCount, qtArguments.data())
-    , settings(new TDesktopSettings(this))
+    , sessionBus(new TSessionBus(busHandoff, TitleOf(programPath), this))
+    , settings(new TDesktopSettings(sessionBus, this))
     , errorBox(new TErrorBox(TitleOf(programPath), this))
 {
     Started();
@@ -36,11 +38,20 @@ TApplication::TApplication(const char* programPath, int argc, char* const argv[]
     if (QFile::exists(MainIconResource))
         setWindowIcon(QIcon(MainIconResource));
     connect(settings, &TDesktopSettings::AppearanceChanged, this, [this] { FollowAppearance(); });
+    FollowAppearance();
+}
+
+// A new style, which the main form hears of, brings a palette of its own.
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange && watched == MainForm())
+        FollowAppearance();
+    return QApplication::eventFilter(watched, event);
 }
 
 // The palette the style gives, with or without a platform theme, shows once
 // the program's own is taken back: that is what a dark scheme leaves be when
-// it is dark already.
+// it is dark already, once every text in it reads.
 void TApplication::FollowAppearance()
 {
     setPalette(QPalette());
@@ -63,6 +74,7 @@ TApplication::~TApplication()
 
 void TApplication::AddForm(std::unique_ptr<TForm> form)
 {
+    form->installEventFilter(this);
     forms.push_back(std::move(form));
 }
 
@@ -86,7 +98,7 @@ void TApplication::FormActivated(TForm* form)
         return;
     activeForm = form;
     if (!form->HoldsStill())
-        Dispatch(form, form->OnActivate);
+        form->Dispatch(form->OnActivate);
 }
 
 void TApplication::FormHidden(TForm* form)
@@ -98,7 +110,7 @@ void TApplication::FormHidden(TForm* form)
     FormActivated(main);
 }
 
-void TApplication::Dispatch(TForm* form, const std::function<void()>& handler)
+void TApplication::Dispatch(TForm* form, const TNotifyEvent& handler)
 {
     if (!handler)
         return;

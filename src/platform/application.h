@@ -2,17 +2,18 @@
 
 #include "startup.h"
 #include "text.h"
+#include "vocabulary.h"
 
 #include <QApplication>
 #include <concepts>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
 class TForm;
 class TDesktopSettings;
 class TErrorBox;
+class TSessionBus;
 
 // The program's application object: it owns the forms, runs the event loop,
 // knows which of its forms is the active one, and hands every error that
@@ -20,7 +21,8 @@ class TErrorBox;
 // into the program as the resource ":/MainIcon.svg", and the desktop entry it
 // names for the desktop is the program's title. It reads the desktop's settings:
 // its decorative components follow the wish for reduced motion, and the
-// application's palette follows the colour scheme and the contrast, live.
+// application's palette follows the colour scheme, the contrast and the style,
+// live.
 class TApplication : private TStartup, public QApplication {
 public:
     // Qt sees the program's path and, of the arguments, only its own options:
@@ -48,11 +50,6 @@ public:
     // The desktop's settings, which the components' motion and the palette follow.
     TDesktopSettings* Settings() const { return settings; }
 
-    // Calls an event handler of a form (or of none). An exception that leaves
-    // it is handed, as a failure of that form, to the error box (errorbox.h),
-    // which reports it by its rules; nothing else catches what handlers throw.
-    void Dispatch(TForm* form, const std::function<void()>& handler);
-
     // How a form becomes the active one. TForm::Show makes it active at once,
     // so that its OnActivate runs before any tick; the window system's
     // activation of a visible form (a click into it) comes through TForm::event;
@@ -70,12 +67,24 @@ public:
     // A file has been read in full: its next failure is reported again.
     void FileRead(const Text& fileName);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Calls an event handler of a form or of a component on it, which reach
+    // it through TForm::Dispatch alone. An exception that leaves it is handed,
+    // as a failure of that form, to the error box (errorbox.h), which reports
+    // it by its rules; nothing else catches what handlers throw.
+    friend class TForm;
+    void Dispatch(TForm* form, const TNotifyEvent& handler);
+
     void AddForm(std::unique_ptr<TForm> form);
     void FollowAppearance();
 
     std::vector<std::unique_ptr<TForm>> forms;
     TForm* activeForm = nullptr;
+    // Made before the settings, which it is handed to.
+    TSessionBus* sessionBus;
     TDesktopSettings* settings;
     TErrorBox* errorBox;
 };

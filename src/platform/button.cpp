@@ -13,7 +13,7 @@ TButton::TButton(TForm* owner, const TButtonDescription& description)
 {
     PlaceControl(this, owner, description.Bounds);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QPushButton::clicked, this, [this] { Dispatch(this, OnClick); });
+    connect(this, &QPushButton::clicked, this, [this, owner] { owner->Dispatch(OnClick); });
     owner->AddTabStop(this, description.TabOrder);
     if (description.Cancel) {
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), owner);

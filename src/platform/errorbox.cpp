@@ -1,7 +1,10 @@
+// Shows the error boxes the reporting rules ask for, each through an event loop
+// of its own.
+
 #include "errorbox.h"
 
+#include "attention.h"
 #include "forms.h"
-#include "x11.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -10,7 +13,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-#include <algorithm>
 
 Text ErrorBoxText(const Text& message)
 {
@@ -32,57 +34,52 @@ TErrorBox::TErrorBox(QString title, QObject* owner)
     : QObject(owner)
     , title(std::move(title))
 {
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-        [this](Qt::ApplicationState state) { everActive |= state == Qt::ApplicationActive; });
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        reporting.Activated();
+    connect(
+        qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                reporting.Activated();
+        });
 }
 
 void TErrorBox::FormShown(TForm* form)
 {
-    std::erase_if(reported, [form](const TFailure& failure) { return failure.Form == form; });
+    reporting.FormShown(form);
 }
 
 void TErrorBox::FileRead(const Text& fileName)
 {
-    std::erase_if(reported, [&](const TFailure& failure) { return failure.FileName == fileName; });
+    reporting.FileRead(fileName);
 }
 
-// A failure counts as told once its box is on its way: a file read meanwhile
-// ends it, so that failing again after that is reported again.
 void TErrorBox::Report(const TFailure& failure)
 {
-    const auto same = [&](const TFailure& told) {
-        return told.Form == failure.Form && told.FileName == failure.FileName
-            && told.Message == failure.Message;
-    };
-    if (open || std::ranges::any_of(reported, same))
+    if (!reporting.Report(failure))
         return;
-    reported.push_back(failure);
-    open = true;
-    QTimer::singleShot(0, this, [this, owner = QPointer<TForm>(failure.Form), failure] {
-        Show(owner, failure);
-        open = false;
+    QTimer::singleShot(0, this, [this, form = QPointer<TForm>(failure.Form), failure] {
+        Show(form, failure);
+        reporting.BoxClosed();
     });
 }
 
-// A box that opens while the user is in another program waits until the
-// program is active again, and meanwhile the program asks for the user's
-// attention. On Wayland any window that opens takes the keyboard; on X11 a box
-// modal to a form can be kept from the keyboard, but Qt 6.4 marks it the
-// active window with its default button focused all the same, which screen
-// readers announce while the keys go to the other program. A program that was
-// never active (a compositor without a keyboard gives none the keyboard) takes
-// it from no one. Whether the box may show: not when the program ends
-// meanwhile, as ending the application's event loop ends this one too.
-bool TErrorBox::WaitForTheUser(QWidget* owner)
+TBoxPlan TErrorBox::Plan(TForm* form) const
 {
-    if (!everActive)
-        return true;
-    QWidget* attention = owner;
+    std::vector<TForm*> onShow;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (!attention && window->isVisible())
-            attention = window;
+        if (auto* shown = dynamic_cast<TForm*>(window); shown && shown->isVisible())
+            onShow.push_back(shown);
+    return reporting.Plan(
+        form, onShow, QGuiApplication::applicationState() == Qt::ApplicationActive);
+}
+
+// Waits until the program is active again, asking meanwhile for the user's
+// attention. Whether the box may show: not when the program ends meanwhile, as
+// ending the application's event loop ends this one too.
+bool TErrorBox::WaitForTheUser(TForm* attention)
+{
     if (attention)
-        QApplication::alert(attention);
+        AskForAttention(attention);
     QEventLoop waiting;
     connect(qApp, &QGuiApplication::applicationStateChanged, &waiting,
         [&waiting](Qt::ApplicationState state) {
@@ -93,9 +90,8 @@ bool TErrorBox::WaitForTheUser(QWidget* owner)
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-// A box belongs to the form whose handler failed: it stays above that form and
-// blocks it alone. For a hidden form the box blocks nothing, and says so: it is
-// a window of its own, neither modal nor transient for another window, which
+// A box that belongs to a form stays above that form and blocks it alone. A box
+// of its own is a window, neither modal nor transient for another window, which
 // the window manager lets go like any other; a window manager does not tie a
 // box to a window it was not managing when the box appeared, so the form, shown
 // again, could cover a box that blocked it. The box runs an event loop of its
@@ -105,29 +101,37 @@ bool TErrorBox::WaitForTheUser(QWidget* owner)
 // The file and the reason are the box's informative text, which assistive
 // tools read with the message.
 //
-// A program that was never active opens its box without taking the keyboard,
-// and asks for attention, which a taskbar shows: a modal box through its form,
-// as a taskbar lists the form and not the box, and window managers drop the
-// request of a box modal to another window.
+// On X11 a box modal to a form can be kept from the keyboard, but Qt 6.4 marks
+// it the active window with its default button focused all the same, which
+// screen readers announce while the keys go to the other program: so a box
+// waits for the user rather than open without the keyboard. A box that opens
+// without it asks for attention through its form, as a taskbar lists the form
+// and not the box, and window managers drop the request of a box modal to
+// another window.
 void TErrorBox::Show(TForm* form, const TFailure& failure)
 {
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive
-        && !WaitForTheUser(form && form->isVisible() ? form : nullptr))
-        return;
-    // The form may have been hidden while the box waited.
-    QWidget* owner = form && form->isVisible() ? form : nullptr;
+    TBoxPlan plan = Plan(form);
+    if (plan.Step == TBoxPlan::TStep::WaitForTheUser) {
+        if (!WaitForTheUser(plan.Attention))
+            return;
+        // The form may have been hidden while the box waited.
+        plan = Plan(form);
+    }
     QMessageBox box(QMessageBox::Critical, title, ToQString(ErrorBoxText(failure.Message)),
-        QMessageBox::Ok, owner);
+        QMessageBox::Ok, plan.Owner);
     box.setInformativeText(ErrorBoxDetail(failure.FileName, failure.Reason));
-    box.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
-    if (!owner)
-        box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // In Qt 6.4 setting a message box's modality makes it a dialog anew, with
+    // a dialog's default hints and without the fixed size it was made with: a
+    // box of its own takes the hints it was made with, whatever Qt does there.
+    const Qt::WindowFlags hints = box.windowFlags() & ~Qt::WindowType_Mask;
+    box.setWindowModality(plan.Owner ? Qt::WindowModal : Qt::NonModal);
+    if (!plan.Owner)
+        box.setWindowFlags(hints | Qt::Window);
     QEventLoop loop;
     connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+    if (plan.Step == TBoxPlan::TStep::Open)
         box.show();
     else
-        ShowWithoutTakingFocus(&box, owner ? owner : &box);
+        ShowWithoutTakingFocus(&box, plan.Attention ? static_cast<QWidget*>(plan.Attention) : &box);
     loop.exec(QEventLoop::DialogExec);
 }

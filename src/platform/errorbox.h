@@ -1,43 +1,24 @@
 #pragma once
 
+// The program's error box: it shows the failures that leave the event handlers
+// as the reporting rules (errorreporting.h) decide, each in a box of its own
+// event loop, so that every timer goes on ticking while it is open.
+
+#include "errorreporting.h"
 #include "text.h"
 
-#include <QGuiApplication>
 #include <QObject>
 #include <QString>
-#include <QWidget>
 #include <vector>
 
-class TForm;
+class QWidget;
 
-// What tells one failure from another: the form whose handler failed, the file
-// it failed on (empty for none) and the message. Why it failed is shown, but
-// does not make it another failure.
-struct TFailure {
-    TForm* Form = nullptr;
-    Text FileName;
-    Text Message;
-    Text Reason;
-};
-
-// The program's error box, which reports the failures that leave its event
-// handlers.
-//
-// One box is open at a time: failures while it is open are dropped. A failure
-// is reported once while it lasts: the same form failing on the same file (or
-// on none) with the same message opens no box again until that file has been
-// read (FileRead) or the form is shown again by the program (FormShown);
-// another file, or another message, is another failure.
-//
 // The box opens from the event loop once the failing handler has returned, so
 // that every timer, the failing one included, goes on ticking while it is open.
 // It shows the message, and below it the file and why it failed, where that is
-// known. It is modal to the failing form alone, if that form is on show when
-// the box opens; otherwise it is a window of its own that blocks nothing and
-// tells the window manager so. Either way the other windows stay usable, so the
-// program can always be ended. While the user works in another program, the
-// box waits, the program asks for the user's attention on the failing form (or
-// another window on show), and the box opens once the program is active again.
+// known. It is modal to the form it belongs to, which stays above it; a box of
+// its own blocks nothing and tells the window manager so. Either way the other
+// windows stay usable, so the program can always be ended.
 class TErrorBox : public QObject {
 public:
     // The boxes' title is the program's.
@@ -49,15 +30,11 @@ public:
 
 private:
     void Show(TForm* form, const TFailure& failure);
-    bool WaitForTheUser(QWidget* owner);
+    TBoxPlan Plan(TForm* form) const;
+    bool WaitForTheUser(TForm* attention);
 
     QString title;
-    bool open = false;
-    // Whether the program has been active: a box can take the keyboard from
-    // another program only after that.
-    bool everActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    // The failures reported and lasting since.
-    std::vector<TFailure> reported;
+    TErrorReporting reporting;
 };
 
 // The text of an error box: the message, with a full stop added when its last

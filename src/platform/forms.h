@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components.h"
+#include "vocabulary.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -21,8 +21,9 @@ struct TFormDescription {
     TFont Font;
     // A form whose motion is decorative types its texts, armed by OnActivate.
     // While the desktop asks for reduced motion it holds still: its caption
-    // shows its accessible name, whole, and OnActivate does not run. When motion comes back, the
-    // caption starts over from a single space and OnActivate runs, arming the typing again.
+    // shows its accessible name, whole, and OnActivate does not run. When
+    // motion comes back, the caption starts over from a single space and
+    // OnActivate runs, arming the typing again.
     TMotion Motion = TMotion::Essential;
     TNotifyEvent OnActivate;
 };
@@ -49,6 +50,16 @@ public:
     void AddTabStop(QWidget* control, int tabOrder);
 
     bool HoldsStill() const;
+    // Whether a component of this motion on the form holds still now, by the
+    // desktop's setting; an essential one never does.
+    bool HoldsStill(TMotion motion) const;
+    // Calls follow, in context, whenever a decorative component on the form
+    // starts or stops holding still; for an essential one, never.
+    void FollowMotion(TMotion motion, QObject* context, std::function<void()> follow) const;
+
+    // Calls a handler of the form or of a component on it. The application
+    // reports a failure that leaves it as this form's (application.h).
+    void Dispatch(const TNotifyEvent& handler);
 
     TNotifyEvent OnActivate;
 
@@ -65,6 +76,10 @@ private:
     // or more where that would cut the controls off.
     QSize ClientSize(const QMargins& frame) const;
     QSize HoldingControls(QSize size) const;
+    QSize ControlsSize() const;
+    int MenuHeight() const;
+    bool Fits(const QMargins& frame) const;
+    void Ask(QSize size);
     void FollowColors();
     void MotionChanged();
 
@@ -82,3 +97,6 @@ private:
     bool frameFitted = false;
     bool focusSet = false;
 };
+
+// Puts a control into the form's client area.
+void PlaceControl(QWidget* control, TForm* owner, const TBounds& bounds);

@@ -82,7 +82,8 @@ int ReadingStartIn(const QString& shown, const QString& reading)
 } // namespace
 
 TMemo::TMemo(TForm* owner, const TMemoDescription& description)
-    : motion(description.Motion)
+    : owner(owner)
+    , motion(description.Motion)
     , reading(ToQString(description.AccessibleText))
     , blink(new QTimer(this))
 {
@@ -98,9 +99,9 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     owner->AddTabStop(this, description.TabOrder);
-    FollowMotion(motion, this, [this] { MotionChanged(); });
+    owner->FollowMotion(motion, this, [this] { MotionChanged(); });
     // The caret's blink is decoration whatever the text's motion is.
-    FollowMotion(TMotion::Decorative, this, [this] { RestartBlink(); });
+    owner->FollowMotion(TMotion::Decorative, this, [this] { RestartBlink(); });
     connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
         [this] { RestartBlink(); });
     connect(blink, &QTimer::timeout, this, [this] { Blink(); });
@@ -108,7 +109,7 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
 
 void TMemo::MotionChanged()
 {
-    if (HeldStill(motion) && !reading.Text().isEmpty())
+    if (owner->HoldsStill(motion) && !reading.Text().isEmpty())
         SetText(ToText(reading.Text()));
 }
 
@@ -319,7 +320,7 @@ void TMemo::RestartBlink()
 {
     caretLit = true;
     const int period = QGuiApplication::styleHints()->cursorFlashTime();
-    if (hasFocus() && period > 0 && !HeldStill(TMotion::Decorative))
+    if (hasFocus() && period > 0 && !owner->HoldsStill(TMotion::Decorative))
         blink->start(period / 2);
     else
         blink->stop();

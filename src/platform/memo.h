@@ -113,6 +113,7 @@ private:
     void RestartBlink();
     void Blink();
 
+    TForm* owner;
     TMotion motion;
     QString text;
     std::vector<Row> rows;

@@ -3,8 +3,8 @@
 #include "application.h"
 #include "bitmap.h"
 #include "errors.h"
+#include "image.h"
 
-#include <QPainter>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -68,7 +68,7 @@ public:
     void SetReader(Reader to)
     {
         const std::lock_guard lock(mutex);
-        reader = to;
+        reader = std::move(to);
     }
 
 private:
@@ -95,7 +95,7 @@ private:
         }
     }
 
-    static void ReadFile(Reader reader, Read& read)
+    static void ReadFile(const Reader& reader, Read& read)
     {
         // The file as the working directory gave it when the read was asked,
         // which may have changed since.
@@ -136,7 +136,7 @@ TPicture::~TPicture()
 
 void TPicture::ReadWith(Reader reader)
 {
-    worker->SetReader(reader);
+    worker->SetReader(std::move(reader));
 }
 
 void TPicture::LoadFromFile(const Text& fileName)
@@ -170,7 +170,9 @@ void TPicture::Finished(const Read& read)
         worker->Ask(std::move(*waiting));
         waiting.reset();
     }
-    Application->Dispatch(FormOf(&image), [&] { Show(read); });
+    // A failed read is thrown inside Dispatch, as a handler's failure is, so
+    // that one boundary reports both by the same rules.
+    image.Owner()->Dispatch([&] { Show(read); });
 }
 
 void TPicture::Show(const Read& read)
@@ -205,24 +207,4 @@ QString TPicture::Description() const
         .arg(ToQString(shownFile))
         .arg(shownSize.width())
         .arg(shownSize.height());
-}
-
-TImage::TImage(TForm* owner, const TImageDescription& description)
-    : motion(description.Motion)
-{
-    PlaceControl(this, owner, description.Bounds);
-    setAccessibleName(ToQString(description.AccessibleName));
-}
-
-bool TImage::HoldsStill() const
-{
-    return HeldStill(motion);
-}
-
-void TImage::paintEvent(QPaintEvent*)
-{
-    if (picture.Graphic().isNull())
-        return;
-    QPainter painter(this);
-    painter.drawImage(0, 0, picture.Graphic());
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "forms.h"
+#include "latin1.h"
 
 #include <QImage>
-#include <QWidget>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,8 +17,10 @@ struct BitmapResult;
 class TPicture {
 public:
     // How a file is read: the bitmap reader, or a stand-in that tests use to
-    // model a file system that stalls.
-    using Reader = BitmapResult (*)(const char* path, std::int32_t width, std::int32_t height);
+    // model a file system that stalls. It is called on the picture's thread,
+    // and a copy of it may outlive the picture with a read that never ends.
+    using Reader
+        = std::function<BitmapResult(const char* path, std::int32_t width, std::int32_t height)>;
 
     explicit TPicture(TImage& image);
     ~TPicture();
@@ -36,7 +41,7 @@ public:
     // shows only where there was none.
     void LoadFromFile(const Text& fileName);
     // Whether a read asked for has yet to end.
-    bool Reading() const { return reading; }
+    bool ReadPending() const { return reading; }
     void ReadWith(Reader reader);
 
     const QImage& Graphic() const { return graphic; }
@@ -66,29 +71,4 @@ private:
     QImage graphic;
     Text shownFile;
     QSize shownSize;
-};
-
-struct TImageDescription {
-    TBounds Bounds;
-    Text AccessibleName; // what assistive tools call the area
-    // A decorative image holds still while the desktop asks for reduced motion.
-    TMotion Motion = TMotion::Essential;
-};
-
-// Shows its picture at the picture's own size from its top-left corner, one
-// picture pixel a device pixel, clipped to its area; the form shows through
-// where the picture does not reach.
-class TImage : public QWidget {
-public:
-    TImage(TForm* owner, const TImageDescription& description);
-
-    TPicture* Picture() { return &picture; }
-    bool HoldsStill() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TMotion motion;
-    TPicture picture { *this };
 };

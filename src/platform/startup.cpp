@@ -1,13 +1,18 @@
 #include "startup.h"
 
+#include "qtoptions.h"
+#include "sessionbus.h"
 #include "x11.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -20,66 +25,6 @@ QString TitleOf(const char* programPath)
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     const qsizetype stop = name.indexOf('.');
     return QFile::decodeName(stop < 0 ? name : name.left(stop));
-}
-
-namespace {
-
-enum class TakesValue { No, After, Joined, AfterOrJoined };
-
-struct QtOption {
-    const char* name; // without its dash
-    TakesValue value;
-};
-
-// As Qt 6.4 takes them out of the arguments it is given, which the platform
-// tests check: a value After comes as the next argument, a Joined one as
-// -name=value.
-constexpr QtOption QtOptions[] = {
-    { "platform", TakesValue::After },
-    { "platformpluginpath", TakesValue::After },
-    { "platformtheme", TakesValue::After },
-    { "plugin", TakesValue::After },
-    { "qmljsdebugger", TakesValue::Joined },
-    { "qwindowgeometry", TakesValue::After },
-    { "qwindowicon", TakesValue::After },
-    { "qwindowtitle", TakesValue::After },
-    { "reverse", TakesValue::No },
-    { "session", TakesValue::After },
-    { "style", TakesValue::AfterOrJoined },
-    { "stylesheet", TakesValue::AfterOrJoined },
-    { "widgetcount", TakesValue::No },
-    // The X11 platform plugin's.
-    { "display", TakesValue::After },
-    { "geometry", TakesValue::After },
-    { "title", TakesValue::After },
-    { "icon", TakesValue::After },
-    { "name", TakesValue::After },
-    { "visual", TakesValue::After },
-    { "nograb", TakesValue::No },
-    { "dograb", TakesValue::No },
-};
-
-} // namespace
-
-int QtOptionAt(int argc, char* const argv[], int i)
-{
-    if (i < 1 || i >= argc || argv[i][0] != '-')
-        return 0;
-    const std::string_view argument(argv[i] + (argv[i][1] == '-' ? 2 : 1));
-    for (const QtOption& option : QtOptions) {
-        const std::string_view name(option.name);
-        const bool after
-            = option.value == TakesValue::After || option.value == TakesValue::AfterOrJoined;
-        const bool joined
-            = option.value == TakesValue::Joined || option.value == TakesValue::AfterOrJoined;
-        if (argument == name && option.value != TakesValue::Joined)
-            // Qt ignores a value option at the end of the line.
-            return after && i + 1 < argc ? 2 : 1;
-        if (joined && argument.size() > name.size() && argument.starts_with(name)
-            && argument[name.size()] == '=')
-            return 1;
-    }
-    return 0;
 }
 
 namespace {
@@ -118,28 +63,59 @@ QString OneLine(const QString& message)
     return message.simplified();
 }
 
-// The X11 display named by Qt's -display option, which Qt takes over DISPLAY.
+// The X11 display named by Qt's -display option, which Qt takes over DISPLAY,
+// and the platform named by -platform, which Qt takes over QT_QPA_PLATFORM.
 QByteArray displayOption;
+QByteArray platformOption;
 
-// The variables that choose the display, as they stand, or the option.
-QString WhatIsMissing()
+// How the platform was asked for, as the user wrote it; empty where Qt chose.
+QByteArray HowPlatformWasAsked()
 {
-    const QByteArray x11 = qgetenv("DISPLAY");
-    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    QByteArray said = !displayOption.isEmpty() ? "cannot reach -display \"" + displayOption + '"'
-        : x11.isEmpty() && wayland.isEmpty()
-        ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
-        : "cannot reach " + (x11.isEmpty() ? "" : "DISPLAY=\"" + x11 + '"')
-            + (x11.isEmpty() || wayland.isEmpty() ? "" : " or ")
-            + (wayland.isEmpty() ? "" : "WAYLAND_DISPLAY=\"" + wayland + '"');
+    if (!platformOption.isEmpty())
+        return "-platform \"" + platformOption + '"';
     if (const QByteArray platform = qgetenv("QT_QPA_PLATFORM"); !platform.isEmpty())
-        said += " (QT_QPA_PLATFORM=\"" + platform + "\")";
+        return "QT_QPA_PLATFORM=\"" + platform + '"';
+    return {};
+}
+
+// What chose each display Qt tried, as it stands: the option or the variable,
+// or that the variable is not set. Where no platform was asked for, Qt would
+// have tried either display had its variable been set, so with neither set
+// both are named.
+QString WhatIsMissing(bool x11Tried, bool waylandTried)
+{
+    const QByteArray asked = HowPlatformWasAsked();
+    QByteArrayList unreached;
+    QByteArrayList unset;
+    if (x11Tried) {
+        if (const QByteArray x11 = qgetenv("DISPLAY"); !displayOption.isEmpty())
+            unreached << "-display \"" + displayOption + '"';
+        else if (!x11.isEmpty())
+            unreached << "DISPLAY=\"" + x11 + '"';
+        else
+            unset << "DISPLAY";
+    }
+    if (waylandTried) {
+        if (const QByteArray wayland = qgetenv("WAYLAND_DISPLAY"); !wayland.isEmpty())
+            unreached << "WAYLAND_DISPLAY=\"" + wayland + '"';
+        else
+            unset << "WAYLAND_DISPLAY";
+    }
+    if (asked.isEmpty() && unreached.isEmpty())
+        unset = { "DISPLAY", "WAYLAND_DISPLAY" };
+    QByteArray said = !unreached.isEmpty() ? "cannot reach " + unreached.join(" or ")
+        : unset.size() == 2                ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                           : unset.value(0) + " is not set";
+    if (!asked.isEmpty())
+        said += " (" + asked + ')';
     return QString::fromLocal8Bit(said);
 }
 
 // The plugin asked for, else the one Qt names as having tried.
 QString PluginName(const QStringList& reasons)
 {
+    if (!platformOption.isEmpty())
+        return QString::fromLocal8Bit(platformOption);
     if (const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM"); !asked.isEmpty())
         return asked;
     static const QRegularExpression named(R"re(platform plugin "([^"]*)")re");
@@ -157,12 +133,16 @@ QString WhyItFailed(const QString& fatal)
 {
     const std::lock_guard lock(heldMutex);
     QStringList reasons;
+    bool x11Tried = false;
+    bool waylandTried = false;
     for (const HeldMessage& held : heldMessages) {
-        if (held.message.startsWith(NoX11Display) || held.message.startsWith(NoWaylandDisplay))
-            return "no display to show windows on: " + WhatIsMissing();
+        x11Tried = x11Tried || held.message.startsWith(NoX11Display);
+        waylandTried = waylandTried || held.message.startsWith(NoWaylandDisplay);
         if (held.type != QtDebugMsg)
             reasons << OneLine(held.message);
     }
+    if (x11Tried || waylandTried)
+        return "no display to show windows on: " + WhatIsMissing(x11Tried, waylandTried);
     QString available;
     if (const qsizetype list = fatal.indexOf(AvailablePlugins); list >= 0) {
         QString plugins = OneLine(fatal.mid(list + AvailablePlugins.size()));
@@ -175,17 +155,55 @@ QString WhyItFailed(const QString& fatal)
         + available;
 }
 
+[[noreturn]] void Fail(const QString& why)
+{
+    std::fprintf(stderr, "%s: %s\n", programName.constData(), why.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr, "%s: %s\n", programName.constData(),
-            WhyItFailed(message).toLocal8Bit().constData());
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
+    if (type == QtFatalMsg)
+        Fail(WhyItFailed(message));
     const std::lock_guard lock(heldMutex);
     heldMessages.push_back(
         { type, context.file, context.line, context.function, context.category, message });
+}
+
+// Farther out than any screen's edge, and near enough that sums of a window's
+// place and size stay far inside an int.
+constexpr int FarthestEdge = 1 << 24;
+
+// Qt starts without a screen where its plugin finds none (linuxfb without a
+// framebuffer), and a scale that is not a positive number (QT_SCALE_FACTOR=0,
+// nan or inf) leaves the screen an area of no size, or of edges that are no
+// numbers, in the pixels the windows are placed in: on neither can a window be
+// placed. Empty where the windows can be placed.
+QString WhyNoPlace()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        QStringList reasons;
+        const std::lock_guard lock(heldMutex);
+        for (const HeldMessage& held : heldMessages)
+            if (held.type != QtDebugMsg)
+                reasons << OneLine(held.message);
+        return "the platform plugin \"" + QGuiApplication::platformName()
+            + "\" has no screen to show windows on" + (reasons.isEmpty() ? "" : ": ")
+            + reasons.join("; ");
+    }
+    const qreal scale = screen->devicePixelRatio();
+    const QRect area = screen->availableGeometry();
+    const auto near = [](int edge) { return -FarthestEdge < edge && edge < FarthestEdge; };
+    if (std::isfinite(scale) && scale > 0 && !area.isEmpty() && near(area.left())
+        && near(area.top()) && near(area.right()) && near(area.bottom()))
+        return {};
+    QString why = "the screen \"" + screen->name() + "\" has no room for windows at a scale of "
+        + QString::number(scale);
+    if (const QString factor = qEnvironmentVariable("QT_SCALE_FACTOR"); !factor.isEmpty())
+        why += " (QT_SCALE_FACTOR=\"" + factor + "\")";
+    return why;
 }
 
 void HoldMessages(const char* programPath)
@@ -227,6 +245,8 @@ TStartup::TStartup(const char* programPath, int argc, char* const argv[])
         qtArguments.insert(qtArguments.end(), argv + i, argv + i + length);
         if (length == 2 && std::string_view(argv[i]).ends_with("-display"))
             displayOption = argv[i + 1];
+        if (length == 2 && std::string_view(argv[i]).ends_with("-platform"))
+            platformOption = argv[i + 1];
         i += std::max(length, 1);
     }
     qtArgumentCount = static_cast<int>(qtArguments.size());
@@ -234,9 +254,12 @@ TStartup::TStartup(const char* programPath, int argc, char* const argv[])
     SendX11PixelsDownTheConnection();
     KeepGtkAccessibilityOut();
     HoldMessages(programPath);
+    busHandoff = JudgeSessionBus();
 }
 
 void TStartup::Started()
 {
+    if (const QString why = WhyNoPlace(); !why.isEmpty())
+        Fail(why);
     ReleaseMessages();
 }

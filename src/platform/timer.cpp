@@ -1,15 +1,16 @@
 #include "timer.h"
 
-TTimer::TTimer(QObject* owner, TTimerDescription description)
+TTimer::TTimer(TForm* owner, TTimerDescription description)
     : QObject(owner)
     , OnTimer(std::move(description.OnTimer))
+    , form(owner)
     , interval(description.Interval)
     , enabled(description.Enabled)
     , motion(description.Motion)
 {
     timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, [this] { Dispatch(this, OnTimer); });
-    FollowMotion(motion, this, [this] { Update(); });
+    connect(&timer, &QTimer::timeout, this, [this] { form->Dispatch(OnTimer); });
+    form->FollowMotion(motion, this, [this] { Update(); });
     Update();
 }
 
@@ -23,7 +24,7 @@ void TTimer::SetEnabled(bool enable)
 
 void TTimer::Update()
 {
-    if (enabled && interval > 0 && !HeldStill(motion))
+    if (enabled && interval > 0 && !form->HoldsStill(motion))
         timer.start(interval);
     else
         timer.stop();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components.h"
+#include "forms.h"
 
 #include <QTimer>
 
@@ -20,7 +20,7 @@ struct TTimerDescription {
 // going on.
 class TTimer : public QObject {
 public:
-    TTimer(QObject* owner, TTimerDescription description);
+    TTimer(TForm* owner, TTimerDescription description);
 
     int Interval() const { return interval; }
     bool Enabled() const { return enabled; }
@@ -31,6 +31,7 @@ public:
 private:
     void Update();
 
+    TForm* form;
     QTimer timer;
     int interval;
     bool enabled;

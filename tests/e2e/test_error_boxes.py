@@ -9,19 +9,8 @@ import time
 
 import desktop as dt
 import program_test as pt
-from program_test import PICTURES, ProgramTest, sample
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
+import programs
+from program_test import PICTURES, ProgramTest, at, sample, setUpModule, tearDownModule
 
 def atoms(window, name):
     """The atoms a window's property lists, in order; none when it is not set."""
@@ -168,8 +157,8 @@ class ErrorBoxes(ProgramTest):
                 shutil.copy(os.path.join(PICTURES, "pic1.bmp"), self.folder)
                 program, about = self.start_with_about(about_shown)
                 # Out of the way of the program's windows.
-                other = subprocess.Popen(["xev", "-geometry", "120x120+0+600"],
-                                         stdout=subprocess.DEVNULL)
+                other = programs.Popen(["xev", "-geometry", "120x120+0+600"],
+                                       stdout=subprocess.DEVNULL)
                 self.addCleanup(dt.stop, other)
                 xev = dt.wait_for(lambda: [int(w) for w in dt.run(
                     "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])

@@ -5,7 +5,7 @@ import time
 
 import desktop as dt
 import program_test as pt
-from program_test import SHOTS, ProgramTest
+from program_test import SHOTS, ProgramTest, at, setUpModule, tearDownModule
 
 MEMO = dt.MEMO
 # Half the time a caret blinks in, as Qt's default flash time, which a desktop
@@ -17,18 +17,6 @@ def colour(pixels, width, x, y):
     """The colour at a point of what grab gave for a rectangle that wide."""
     blue, green, red = pixels[4 * (y * width + x):4 * (y * width + x) + 3]
     return red, green, blue
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
 
 class Input(ProgramTest):
     """The text box and the buttons with real input, and the menu from the

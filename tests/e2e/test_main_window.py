@@ -9,25 +9,14 @@ import time
 
 import desktop as dt
 import program_test as pt
-from program_test import (BINARY, ProgramTest, cycle, follows_ticks, follows_typing, sample,
-                          sample_title, window_centre)
+import programs
+from program_test import (BINARY, ProgramTest, at, cycle, follows_ticks, follows_typing, sample,
+                          sample_title, setUpModule, tearDownModule, window_centre)
 
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 # The manual page, which tells the user how fast each marquee types.
 MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs",
                       "typewriter.1.in")
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
 
 def mean_period(changes):
     """Seconds a character, from texts sampled within one cycle of typing."""
@@ -164,7 +153,7 @@ class MainWindow(ProgramTest):
         # a little after a single space, which has no ink.
         self.assertTrue(dt.wait_for(lambda: self.memo_ink() == 0, 30, 0.005))
         time.sleep(1)
-        other = subprocess.Popen(["xev"], stdout=subprocess.DEVNULL)
+        other = programs.Popen(["xev"], stdout=subprocess.DEVNULL)
         try:
             xev = dt.wait_for(lambda: [int(w) for w in dt.run(
                 "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])

@@ -15,9 +15,8 @@ import time
 import unittest
 
 import desktop as dt
-
-BINARY = os.environ["TYPEWRITER_BINARY"]
-PICTURES = os.environ["TYPEWRITER_PICTURES"]
+import programs
+from program_test import BINARY, PICTURES, at
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 # What Orca says as it comes to the text box; the box's first line follows.
 MEMO_FOCUSED = "Credits read only text."
@@ -29,8 +28,10 @@ MARKUP = re.compile(r"<[^>]*>")
 # until more follows; it is run with its log written line by line instead. It
 # also declines to start while any other Orca of the same user runs, be it the
 # user's own or another run of this test's, though each speaks on a bus of its
-# own: that check is left out.
+# own: that check is left out. The launcher is given Orca's script, then the
+# arguments for Orca.
 LAUNCHER = ("import builtins, sys\n"
+            "orca = sys.argv.pop(1)\n"
             "real = builtins.open\n"
             "def open(name, mode='r', *rest, **named):\n"
             "    if name == sys.argv[-1] and mode == 'w':\n"
@@ -38,9 +39,9 @@ LAUNCHER = ("import builtins, sys\n"
             "    return real(name, mode, *rest, **named)\n"
             "builtins.open = open\n"
             "sys.argv[0] = 'orca'\n"
-            "script = {'__name__': 'orca', '__file__': '/usr/bin/orca'}\n"
-            "with real('/usr/bin/orca') as source:\n"
-            "    exec(compile(source.read(), '/usr/bin/orca', 'exec'), script)\n"
+            "script = {'__name__': 'orca', '__file__': orca}\n"
+            "with real(orca) as source:\n"
+            "    exec(compile(source.read(), orca, 'exec'), script)\n"
             "script['otherOrcas'] = lambda: []\n"
             "sys.exit(script['main']())\n")
 
@@ -57,13 +58,13 @@ class ScreenReader(unittest.TestCase):
                            "XDG_CACHE_HOME": os.path.join(cls.home, "cache")})
         cls.desktop = dt.Desktop()
         cls.addClassCleanup(cls.desktop.close)
-        import accessible
-        cls.at = accessible
+        cls.at = at
         cls.start_speech()
         cls.log = os.path.join(cls.home, "orca.log")
-        cls.desktop.processes.append(subprocess.Popen(
-            ["/usr/bin/python3", "-c", LAUNCHER, "-u", os.path.join(cls.home, "orca"),
-             "--debug-file", cls.log], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        cls.desktop.processes.append(programs.Popen(
+            ["python3", "-c", LAUNCHER, programs.path("orca"), "-u",
+             os.path.join(cls.home, "orca"), "--debug-file", cls.log],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if not dt.wait_for(cls.spoken, 60, 0.1):
             raise RuntimeError("Orca did not speak: " + cls.log_tail(cls.log))
         # What Orca says as the program's window first comes up.
@@ -92,7 +93,7 @@ class ScreenReader(unittest.TestCase):
         socket = os.path.join(cls.desktop.runtime, "speech-dispatcher", "speechd.sock")
         os.makedirs(os.path.dirname(socket))
         os.environ["SPEECHD_ADDRESS"] = "unix_socket:" + socket
-        cls.desktop.processes.append(subprocess.Popen(
+        cls.desktop.processes.append(programs.Popen(
             ["speech-dispatcher", "--run-single", "--config-dir", folder, "--module-dir", modules,
              "--communication-method", "unix_socket", "--socket-path", socket, "--timeout", "0"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))

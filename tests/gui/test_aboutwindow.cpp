@@ -1,3 +1,4 @@
+#include "palette.h"
 #include "program.h"
 #include "random.h"
 
@@ -5,11 +6,11 @@
 #include <QAction>
 #include <QPointer>
 #include <QSet>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,21 +38,28 @@ QSet<QSize> Both()
 
 // A file system that stalls, for the About window's reads: each read first
 // waits at a FIFO, the gate, which it opens for reading, until the test opens
-// it for writing; then it reads the file as the program does.
+// it for writing; then it reads the file as the program does. The reader holds
+// what it shares with the test, as a read let through after the test may still
+// come to it.
 class Gate {
 public:
     explicit Gate(const Program& program)
-        : path(program.pictures.Path("gate").toStdString())
+        : passage(std::make_shared<Passage>(program.pictures.Path("gate").toStdString()))
     {
-        Path() = path;
-        Entered() = 0;
-        if (mkfifo(path.c_str(), 0600) == 0)
-            Form2->Image1->Picture()->ReadWith(Read);
+        if (mkfifo(passage->gate.c_str(), 0600) == 0)
+            Form2->Image1->Picture()->ReadWith(
+                [passage = passage](const char* file, std::int32_t width, std::int32_t height) {
+                    passage->Reach(file);
+                    const int gate = ::open(passage->gate.c_str(), O_RDONLY | O_CLOEXEC);
+                    if (gate >= 0)
+                        ::close(gate);
+                    return LoadBitmapFile(file, width, height);
+                });
     }
     // A read still waiting is let through, so that no thread waits on after the test.
     ~Gate()
     {
-        const int end = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const int end = ::open(passage->gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (end >= 0)
             ::close(end);
         if (held >= 0)
@@ -59,41 +67,44 @@ public:
     }
 
     // How many reads have come to the gate.
-    static int Reached() { return Entered(); }
+    int Reached() const { return static_cast<int>(passage->Reached().size()); }
+    // The files of the reads that have come to the gate, in order.
+    QStringList Files() const { return passage->Reached(); }
     // Lets the one read at the gate through, once it is there; those after it wait.
     bool LetOneThrough() const
     {
-        const int end = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const int end = ::open(passage->gate.c_str(), O_WRONLY | O_CLOEXEC);
         return end >= 0 && ::close(end) == 0;
     }
     // Lets every read through from now on.
     bool Open()
     {
-        held = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        held = ::open(passage->gate.c_str(), O_RDWR | O_CLOEXEC);
         return held >= 0;
     }
 
 private:
-    static std::string& Path()
-    {
-        static std::string path;
-        return path;
-    }
-    static std::atomic<int>& Entered()
-    {
-        static std::atomic<int> entered;
-        return entered;
-    }
-    static BitmapResult Read(const char* file, std::int32_t width, std::int32_t height)
-    {
-        ++Entered();
-        const int gate = ::open(Path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (gate >= 0)
-            ::close(gate);
-        return LoadBitmapFile(file, width, height);
-    }
+    struct Passage {
+        explicit Passage(std::string gate)
+            : gate(std::move(gate))
+        { }
+        void Reach(const char* file)
+        {
+            const std::lock_guard lock(mutex);
+            files.append(QString::fromLocal8Bit(file));
+        }
+        QStringList Reached() const
+        {
+            const std::lock_guard lock(mutex);
+            return files;
+        }
 
-    std::string path;
+        const std::string gate;
+        mutable std::mutex mutex;
+        QStringList files;
+    };
+
+    std::shared_ptr<Passage> passage;
     int held = -1;
 };
 
@@ -131,6 +142,7 @@ private slots:
     void aStalledReadHoldsUpNoTick();
     void readsEndInTheOrderAsked();
     void aReadTakesTheFolderOfItsTick();
+    void aStalledReadIsFollowedByTheLatestTick();
 };
 
 void TestAboutWindow::creatorShowsAndActivates()
@@ -296,7 +308,7 @@ void TestAboutWindow::missingFilesAreReportedOnceEach()
         QVERIFY(QFile::remove(program.pictures.Path(name)));
         reported.append("Cannot open file " + name + ".");
     }
-    const int& ticks = CountPictureTicks();
+    const auto ticks = CountPictureTicks();
     BoxWatcher watcher(HoldOpen);
     const auto texts = [&] {
         QStringList texts = watcher.Texts();
@@ -310,8 +322,8 @@ void TestAboutWindow::missingFilesAreReportedOnceEach()
             qWarning() << when << "the boxes were" << texts();
             return false;
         }
-        const int then = ticks;
-        return WaitFor([&] { return ticks >= then + 20 && OpenBoxes().isEmpty(); }, 30000)
+        const int then = *ticks;
+        return WaitFor([&] { return *ticks >= then + 20 && OpenBoxes().isEmpty(); }, 30000)
             && texts() == expected;
     };
 
@@ -515,31 +527,31 @@ void TestAboutWindow::aStalledReadHoldsUpNoTick()
 {
     Program program;
     Gate gate(program);
-    const int& ticks = CountPictureTicks();
+    const auto ticks = CountPictureTicks();
     const auto memo = RecordMemo();
     const auto titles = Record(Form1);
     Form1->Show();
     Form1->Creator1->Action()->trigger();
     QVERIFY(
-        WaitFor([&] { return ticks >= 10 && memo->size() >= 15 && titles->size() >= 10; }, 30000));
-    QCOMPARE(Gate::Reached(), 1);
+        WaitFor([&] { return *ticks >= 10 && memo->size() >= 15 && titles->size() >= 10; }, 30000));
+    QCOMPARE(gate.Reached(), 1);
     QVERIFY(Shown().isEmpty());
     QVERIFY(OpenBoxes().isEmpty());
 
     QVERIFY(gate.LetOneThrough());
     QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
-    QVERIFY(WaitFor([] { return Gate::Reached() == 2; }, 20000));
-    int then = ticks;
-    QVERIFY(WaitFor([&] { return ticks >= then + 10; }, 30000));
-    QCOMPARE(Gate::Reached(), 2);
+    QVERIFY(WaitFor([&] { return gate.Reached() == 2; }, 20000));
+    int then = *ticks;
+    QVERIFY(WaitFor([&] { return *ticks >= then + 10; }, 30000));
+    QCOMPARE(gate.Reached(), 2);
 
     // The ticks while the second read waited left one read to follow it, not
     // one each: from here on, reads keep to the ticks.
-    then = ticks;
+    then = *ticks;
     QVERIFY(gate.Open());
-    QVERIFY(WaitFor([&] { return ticks >= then + 5; }, 30000));
-    QVERIFY2(Gate::Reached() <= 3 + ticks - then,
-        qPrintable(QString("%1 reads in %2 ticks").arg(Gate::Reached() - 2).arg(ticks - then)));
+    QVERIFY(WaitFor([&] { return *ticks >= then + 5; }, 30000));
+    QVERIFY2(gate.Reached() <= 3 + *ticks - then,
+        qPrintable(QString("%1 reads in %2 ticks").arg(gate.Reached() - 2).arg(*ticks - then)));
 }
 
 // Reads end in the order they were asked, each shown or reported before the
@@ -552,14 +564,14 @@ void TestAboutWindow::readsEndInTheOrderAsked()
     BoxWatcher watcher;
     Form1->Show();
     Form1->Creator1->Action()->trigger();
-    QVERIFY(WaitFor([] { return Gate::Reached() == 1; }, 20000));
+    QVERIFY(WaitFor([&] { return gate.Reached() == 1; }, 20000));
     QVERIFY(gate.LetOneThrough());
     QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
     const QSize first = Shown();
 
     for (const char* name : { "pic1.bmp", "pic2.bmp" })
         QVERIFY(QFile::rename(program.pictures.Path(name), program.pictures.Path(name) + ".away"));
-    QVERIFY(WaitFor([] { return Gate::Reached() == 2; }, 20000));
+    QVERIFY(WaitFor([&] { return gate.Reached() == 2; }, 20000));
     QVERIFY(gate.LetOneThrough());
     QVERIFY(WaitFor([&] { return !watcher.boxes.isEmpty(); }, 20000));
     QCOMPARE(Shown(), first);
@@ -588,18 +600,48 @@ void TestAboutWindow::aReadTakesTheFolderOfItsTick()
     Gate gate(program);
     Form1->Show();
     Form1->Creator1->Action()->trigger();
-    QVERIFY(WaitFor([] { return Gate::Reached() == 1; }, 20000));
+    QVERIFY(WaitFor([&] { return gate.Reached() == 1; }, 20000));
 
     QTemporaryDir elsewhere;
     for (const char* name : { "pic1.bmp", "pic2.bmp" })
-        program.pictures.Write(
-            elsewhere.filePath(name), fixture::BitmapFile({ .width = 30, .height = 30 }));
+        WriteFile(elsewhere.filePath(name), fixture::BitmapFile({ .width = 30, .height = 30 }));
     QVERIFY(QDir::setCurrent(elsewhere.path()));
     QVERIFY(gate.LetOneThrough());
     const bool shown = WaitFor([] { return !Shown().isEmpty(); }, 20000);
     const QSize size = Shown();
     QVERIFY(QDir::setCurrent(program.pictures.folder.path()));
     QVERIFY2(shown && Both().contains(size), "the picture of the folder asked in did not show");
+}
+
+// The ticks while a read stalls leave one read to follow it: the last tick's,
+// its file in the folder that tick was in, not the first one's that waited.
+void TestAboutWindow::aStalledReadIsFollowedByTheLatestTick()
+{
+    QTemporaryDir first;
+    QTemporaryDir last;
+    Program program;
+    for (const char* name : { "pic1.bmp", "pic2.bmp" }) {
+        WriteFile(first.filePath(name), fixture::BitmapFile({ .width = 30, .height = 30 }));
+        WriteFile(last.filePath(name), fixture::BitmapFile({ .width = 40, .height = 40 }));
+    }
+    Gate gate(program);
+    const auto ticks = CountPictureTicks();
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitFor([&] { return gate.Reached() == 1; }, 20000));
+
+    // Each folder in turn for a few ticks, while the first read stalls.
+    for (const QTemporaryDir* folder : { &first, &last }) {
+        QVERIFY(QDir::setCurrent(folder->path()));
+        const int then = *ticks;
+        QVERIFY(WaitFor([&] { return *ticks >= then + 3; }, 20000));
+    }
+    QVERIFY(gate.LetOneThrough());
+    QVERIFY(WaitFor([&] { return gate.Reached() == 2; }, 20000));
+    const QString followed = gate.Files().at(1);
+    QVERIFY2(followed.startsWith(last.path() + '/'), qPrintable(followed));
+    QVERIFY(gate.LetOneThrough());
+    QVERIFY(WaitFor([] { return Shown() == QSize(40, 40); }, 20000));
 }
 
 int main(int argc, char* argv[])

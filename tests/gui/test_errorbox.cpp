@@ -9,37 +9,37 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
+// What a box showed, and how it stood among the windows.
 struct SeenBox {
     QString title;
     QString text;
     QString detail;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> buttons;
-    int ticksWhileOpen = 0;
-    qsizetype mostOpen = 0;
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+
+    bool operator==(const SeenBox&) const = default;
 };
 
 SeenBox Seen(const QMessageBox* box)
 {
-    SeenBox seen { box->windowTitle(), box->text(), box->informativeText(), box->icon(), {} };
+    SeenBox seen { box->windowTitle(), box->text(), box->informativeText(), box->icon(), {},
+        box->parentWidget(), box->windowModality() };
     for (QAbstractButton* button : box->buttons())
         seen.buttons.append(box->standardButton(button));
     return seen;
 }
 
-// What happens between the first box's dismissal and the next failure.
-enum class Meanwhile { Nothing, FileRead, OtherFileRead, FormShown };
-
 } // namespace
 
-Q_DECLARE_METATYPE(Meanwhile)
-
-// The error box's rules, through the application object that hands it every
-// failure: one box at a time, each failure once while it lasts, and the box's
-// texts.
+// The error box as it shows a failure that the application object hands it:
+// its texts and title, the form it belongs to, and the timers going on behind
+// it. Which failures open a box is test_errorreporting's.
 class TestErrorBox : public QObject {
     Q_OBJECT
 
@@ -50,8 +50,8 @@ private slots:
     void errorBoxDetail();
     void errorBoxTitle_data();
     void errorBoxTitle();
-    void failureIsReportedOnceWhileItLasts_data();
-    void failureIsReportedOnceWhileItLasts();
+    void aBoxBelongsToItsFormOnShow_data();
+    void aBoxBelongsToItsFormOnShow();
 };
 
 void TestErrorBox::errorBoxText_data()
@@ -142,119 +142,76 @@ void TestErrorBox::errorBoxTitle()
     QCOMPARE(shown, title);
 }
 
-void TestErrorBox::failureIsReportedOnceWhileItLasts_data()
+void TestErrorBox::aBoxBelongsToItsFormOnShow_data()
 {
-    // The failure after the first box was dismissed, and what happened in between.
-    QTest::addColumn<QByteArray>("fileName");
-    QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<Meanwhile>("meanwhile");
-    QTest::addColumn<bool>("reportedAgain");
-    const QByteArray file = "/tmp/pic1.bmp";
-    const QByteArray message = "Stream read error";
-    QTest::newRow("the same") << file << message << Meanwhile::Nothing << false;
-    QTest::newRow("the same, another file read")
-        << file << message << Meanwhile::OtherFileRead << false;
-    QTest::newRow("the same, its file read") << file << message << Meanwhile::FileRead << true;
-    QTest::newRow("the same, the form shown") << file << message << Meanwhile::FormShown << true;
-    QTest::newRow("another message")
-        << file << QByteArray("Bitmap image is not valid") << Meanwhile::Nothing << true;
-    QTest::newRow("another file, the same message")
-        << QByteArray("/tmp/pic2.bmp") << message << Meanwhile::Nothing << true;
+    QTest::addColumn<bool>("formShown");
+    QTest::newRow("its form on show") << true;
+    QTest::newRow("its form hidden") << false;
 }
 
-// A failing handler: one box, with its icon and one OK, while every timer, the
-// failing one too, goes on ticking; failures meanwhile open no second box. Once
-// it is dismissed, the failure lasting opens no box again, until its file has
-// been read or the form is shown again; another failure opens one.
-void TestErrorBox::failureIsReportedOnceWhileItLasts()
+// A failing handler of a second form: one box, with its icon and one OK, modal
+// to that form on show or else a window of its own, while every timer, the
+// failing one too, goes on ticking.
+void TestErrorBox::aBoxBelongsToItsFormOnShow()
 {
-    QFETCH(QByteArray, fileName);
-    QFETCH(QByteArray, message);
-    QFETCH(Meanwhile, meanwhile);
-    QFETCH(bool, reportedAgain);
+    QFETCH(bool, formShown);
     TApplication application("typewriter");
+    TForm* main = nullptr;
     TForm* form = nullptr;
+    application.CreateForm(main);
     application.CreateForm(form);
-    std::string failingFile = "/tmp/pic1.bmp";
-    std::string failingMessage = "Stream read error";
-    std::string failingReason = "The file ends after 60 bytes; its headers announce 90";
     int failures = 0;
     int otherTicks = 0;
     TTimer failing(form, { .Interval = 30, .OnTimer = [&] {
                               ++failures;
-                              throw EReadError(failingMessage, failingFile, failingReason);
+                              throw EReadError("Stream read error", "/tmp/pic1.bmp",
+                                  "The file ends after 60 bytes; its headers announce 90");
                           } });
-    TTimer other(form, { .Interval = 30, .OnTimer = [&] { ++otherTicks; } });
-    form->Show();
+    TTimer other(main, { .Interval = 30, .OnTimer = [&] { ++otherTicks; } });
+    main->Show();
+    if (formShown)
+        form->Show();
 
-    QList<SeenBox> seen;
+    std::optional<SeenBox> seen;
+    Qt::WindowFlags shownFlags;
+    qsizetype mostOpen = 0;
     int failuresAtOpen = 0;
     int otherAtOpen = 0;
-    int failuresAtDismissal = -1;
-    QTimer probe;
-    connect(&probe, &QTimer::timeout, &application, [&] {
-        const QList<QMessageBox*> boxes = OpenBoxes();
-        if (boxes.isEmpty())
-            return;
-        QMessageBox* box = boxes.first();
-        if (box->property("seen").isNull()) {
-            box->setProperty("seen", true);
-            failuresAtOpen = failures;
-            otherAtOpen = otherTicks;
-            seen.append(Seen(box));
-        }
-        seen.last().mostOpen = std::max(seen.last().mostOpen, boxes.size());
-        if (seen.size() > 1 || failures < failuresAtOpen + 5 || otherTicks < otherAtOpen + 5) {
-            if (seen.size() > 1)
-                box->button(QMessageBox::Ok)->click();
-            return;
-        }
-        seen.last().ticksWhileOpen = std::min(failures - failuresAtOpen, otherTicks - otherAtOpen);
-        box->button(QMessageBox::Ok)->click();
-        failuresAtDismissal = failures;
-        failingFile = fileName.toStdString();
-        failingMessage = message.toStdString();
-        failingReason = "It is 40000 pixels wide";
-        switch (meanwhile) {
-        case Meanwhile::Nothing:
-            break;
-        case Meanwhile::FileRead:
-            application.FileRead("/tmp/pic1.bmp");
-            break;
-        case Meanwhile::OtherFileRead:
-            application.FileRead("/tmp/pic2.bmp");
-            break;
-        case Meanwhile::FormShown:
-            form->Show();
-            break;
-        }
-    });
-    probe.start(10);
-
-    // Ten failures after the dismissal, any of them would have opened a box.
+    bool dismissed = false;
     QVERIFY2(WaitFor(
                  [&] {
-                     return failuresAtDismissal >= 0 && failures >= failuresAtDismissal + 10
-                         && OpenBoxes().isEmpty();
+                     const QList<QMessageBox*> boxes = OpenBoxes();
+                     mostOpen = std::max(mostOpen, boxes.size());
+                     if (boxes.isEmpty())
+                         return dismissed;
+                     if (!seen) {
+                         seen = Seen(boxes.first());
+                         shownFlags = boxes.first()->windowFlags();
+                         failuresAtOpen = failures;
+                         otherAtOpen = otherTicks;
+                     }
+                     if (failures >= failuresAtOpen + 5 && otherTicks >= otherAtOpen + 5) {
+                         boxes.first()->button(QMessageBox::Ok)->click();
+                         dismissed = true;
+                     }
+                     return false;
                  },
                  30000),
-        "the first box was not dismissed, or the failures stopped");
+        "no box opened, or the timers stopped while it was open");
     failing.SetEnabled(false);
-    QVERIFY(!seen.isEmpty());
-    const SeenBox& first = seen.first();
-    QCOMPARE(first.title, QString("typewriter"));
-    QCOMPARE(first.text, QString("Stream read error."));
-    QCOMPARE(first.detail,
-        QString("/tmp/pic1.bmp: The file ends after 60 bytes; its headers announce 90."));
-    QCOMPARE(first.icon, QMessageBox::Critical);
-    QCOMPARE(first.buttons, QList { QMessageBox::Ok });
-    QVERIFY(first.ticksWhileOpen >= 5);
-    QCOMPARE(first.mostOpen, 1);
-    QCOMPARE(seen.size(), reportedAgain ? 2 : 1);
-    if (reportedAgain) {
-        QCOMPARE(seen.last().text, ToQString(ErrorBoxText(message.toStdString())));
-        QCOMPARE(seen.last().detail, QString::fromLatin1(fileName) + ": It is 40000 pixels wide.");
-    }
+    const SeenBox expected { "typewriter", "Stream read error.",
+        "/tmp/pic1.bmp: The file ends after 60 bytes; its headers announce 90.",
+        QMessageBox::Critical, { QMessageBox::Ok }, formShown ? form : nullptr,
+        formShown ? Qt::WindowModal : Qt::NonModal };
+    QCOMPARE(seen, expected);
+    QCOMPARE(mostOpen, 1);
+    // A box of its own is a window with the title bar and buttons a message
+    // box is made with; whether it takes the keyboard is the platform's.
+    const Qt::WindowFlags made = QMessageBox().windowFlags();
+    QVERIFY(made.testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+    if (!formShown)
+        QCOMPARE(
+            shownFlags & ~Qt::WindowDoesNotAcceptFocus, (made & ~Qt::WindowType_Mask) | Qt::Window);
 }
 
 int main(int argc, char* argv[])

@@ -1,5 +1,6 @@
 #include "marquee.h"
 #include "messages.h"
+#include "palette.h"
 #include "program.h"
 
 #include <QMenu>

@@ -9,12 +9,6 @@
 
 namespace {
 
-// What two keys that say so give for reduced motion, and for none.
-const Setting StandardReduce { Appearance, "reduced-motion", 1u };
-const Setting StandardNoPreference { Appearance, "reduced-motion", 0u };
-const Setting GnomeReduce { Gnome, "enable-animations", false };
-const Setting GnomeAnimate { Gnome, "enable-animations", true };
-
 void Take(const Setting& setting)
 {
     Application->Settings()->Take(setting.group, setting.key, setting.value);
@@ -91,7 +85,7 @@ void TestMotion::pictureHoldsStillWhileTicksReadOn()
     Program program;
     BoxWatcher boxes;
     Take(GnomeReduce);
-    const int& ticks = CountPictureTicks();
+    const auto ticks = CountPictureTicks();
     Form1->Show();
     Form1->Creator1->Action()->trigger();
     QVERIFY(WaitFor([] { return !Shown().isEmpty(); }, 20000));
@@ -115,7 +109,7 @@ void TestMotion::pictureHoldsStillWhileTicksReadOn()
     QVERIFY(WaitFor(
         [&] {
             look();
-            return ticks >= 20;
+            return *ticks >= 20;
         },
         30000));
     const QString path = program.pictures.Path(other);

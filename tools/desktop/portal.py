@@ -13,6 +13,8 @@ import tempfile
 import threading
 import time
 
+import programs
+
 APPEARANCE = "org.freedesktop.appearance"
 GNOME = "org.gnome.desktop.interface"
 GNOME_ACCESSIBILITY = "org.gnome.desktop.a11y.interface"
@@ -31,17 +33,17 @@ def use_gnome_portal(session):
     is first asked, as on a GNOME desktop. The backend is a GTK program on the
     session's display; the program under test is told nothing of GNOME."""
     environment = gsettings_environment(session)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XDG_RUNTIME_DIR",
-                    "XDG_CURRENT_DESKTOP=GNOME", "XDG_CONFIG_HOME=" + environment["XDG_CONFIG_HOME"]],
-                   check=True, timeout=30, env=environment)
+    programs.run(["dbus-update-activation-environment", "DISPLAY", "XDG_RUNTIME_DIR",
+                  "XDG_CURRENT_DESKTOP=GNOME", "XDG_CONFIG_HOME=" + environment["XDG_CONFIG_HOME"]],
+                 check=True, timeout=30, env=environment)
 
 
 def set_gnome(session, schema, key, value=None):
     """Sets one of GNOME's settings in the session's database, as its settings
     panel does, or with no value puts it back to its default."""
     command = ["set", schema, key, value] if value is not None else ["reset", schema, key]
-    subprocess.run(["gsettings", *command], check=True, timeout=30,
-                   env=gsettings_environment(session))
+    programs.run(["gsettings", *command], check=True, timeout=30,
+                 env=gsettings_environment(session))
 
 
 def set_gnome_animations(session, enabled):
@@ -61,8 +63,8 @@ class StandInPortal:
         command += ["--fail", str(fail), "--groups", str(groups)]
         for setting in settings:
             command += setting
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
+        self.process = programs.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      text=True)
         # Its lines as they come, read on a thread of their own: a pipe read
         # through Python's buffer may hold a line that select() on the pipe
         # no longer sees, as when the program asks the moment the name is taken.

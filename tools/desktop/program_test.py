@@ -1,22 +1,25 @@
 """The real program on a test desktop, as the end-to-end tests drive it: the
 desktop a test module shares, a test case that starts the program in a folder
 of its own with the sample pictures and ends it as a user does, what a test
-reads of the program over time, and where its windows belong. A test module's
-setUpModule calls start_desktop, and its tearDownModule close_desktop."""
+reads of the program over time, and where its windows belong; and the
+environment that CTest hands every end-to-end test. A test module whose tests
+share an X11 desktop imports setUpModule and tearDownModule from here, and the
+accessibility helpers as at."""
 
 import errno
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
 import desktop as dt
+import programs
 
+# The program under test, its sample pictures' folder, and where the tests save
+# screenshots of what they check, when that is set.
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
-# Where the tests save screenshots of what they check, when it is set.
 SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 # The width of the memo's frame, a focus frame included, within which it shows its text.
 MEMO_FRAME = 4
@@ -26,21 +29,29 @@ WAYS_TO_END = ("alt+e", "alt+F4", "exit button", "close box")
 MAIN, ABOUT = (216, 142, 336, 191), (192, 107, 430, 195)
 
 desktop = None
-at = None
 
 
-def start_desktop():
-    """Starts the desktop of the module's tests, under the window manager that
-    TYPEWRITER_WINDOW_MANAGER names (openbox unless it is set); returns the
-    accessibility helpers, which can only be imported once it runs."""
-    global desktop, at
+class Accessible:
+    """The accessibility helpers (accessible.py), imported when first used:
+    pyatspi binds to the session bus on import, so they can be used only once
+    the desktop runs."""
+
+    def __getattr__(self, name):
+        import accessible
+        return getattr(accessible, name)
+
+
+at = Accessible()
+
+
+def setUpModule():
+    """Starts the desktop that the module's tests share, under the window
+    manager that TYPEWRITER_WINDOW_MANAGER names (openbox unless it is set)."""
+    global desktop
     desktop = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"))
-    import accessible
-    at = accessible
-    return at
 
 
-def close_desktop():
+def tearDownModule():
     desktop.close()
 
 
@@ -98,16 +109,6 @@ def caret_cell(text):
     else:
         x, y, width, height = text.getCharacterExtents(offset, at.pyatspi.DESKTOP_COORDS)
     return x - 1, y, 3, height
-
-
-def ink_outside(pixels, area, cell):
-    """The ink of what grab gave for an area, but for a cell of it."""
-    x, y, width, height = area
-    left, top = max(cell[0] - x, 0), max(cell[1] - y, 0)
-    right, bottom = min(cell[0] + cell[2] - x, width), min(cell[1] + cell[3] - y, height)
-    inside = b"".join(pixels[4 * (row * width + left):4 * (row * width + right)]
-                      for row in range(top, bottom)) if left < right else b""
-    return dt.ink(pixels) - dt.ink(inside)
 
 
 def window_centre(window):
@@ -173,19 +174,28 @@ class ProgramTest(unittest.TestCase):
 
     def memo_ink(self):
         """The ink of the text the memo shows, read from the screen within its
-        frame, once the window manager has put the window in its place; the
-        cell of the caret, which blinks while the memo has the focus, is left
-        out."""
+        frame, once the window manager has put the window in its place. The
+        caret, which blinks while the memo has the focus, is left out: the
+        column it is drawn in, which moves as what the typing starts from
+        does, read before and after the screen so that both are of one state."""
         if self.memo_area is None:
             dt.wait_for(lambda: dt.frame_geometry(self.program.main) == (216, 142, 336, 191), 10)
             x, y, width, height = at.extents(self.memo())
             self.memo_area = (x + MEMO_FRAME, y + MEMO_FRAME,
                               width - 2 * MEMO_FRAME, height - 2 * MEMO_FRAME)
-            self.memo_text = self.memo().queryText()
-        # Read after the screen: a caret that moves meanwhile is left out where
-        # it went, and shows where it was only as more ink, never less.
-        pixels = dt.grab(*self.memo_area)
-        return ink_outside(pixels, self.memo_area, caret_cell(self.memo_text))
+        text = self.memo().queryText()
+
+        before, pixels, after = None, None, caret_cell(text)
+        while before != after:
+            before = after
+            pixels = bytearray(dt.grab(*self.memo_area))
+            after = caret_cell(text)
+        area_left, area_top, width, height = self.memo_area
+        left, top, columns, rows = after
+        for y in range(max(top - area_top, 0), min(top - area_top + rows, height)):
+            for x in range(max(left - area_left, 0), min(left - area_left + columns, width)):
+                pixels[4 * (y * width + x) + 1] = 255  # blank, as ink reads green
+        return dt.ink(pixels)
 
     def listener(self, read_back=False):
         listener = at.Listener(self.program.process.pid, read_back)
@@ -199,8 +209,8 @@ class ProgramTest(unittest.TestCase):
             timeout, 0)
 
     def set_clipboard(self, text):
-        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
-                       timeout=30)
+        programs.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
+                     timeout=30)
 
     def open_about(self):
         """Opens About > Creator with the mouse, as a user does."""

@@ -13,6 +13,7 @@ import sys
 import tempfile
 
 from polling import wait_for
+import programs
 from x11 import forget_connection, run
 
 
@@ -20,7 +21,7 @@ def start_xvfb(screen="1024x768x24"):
     """Starts an X server with a screen of the given width, height and depth on a
     free display; returns its process and the display."""
     read, write = os.pipe()
-    xvfb = subprocess.Popen(
+    xvfb = programs.Popen(
         ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
@@ -102,8 +103,8 @@ class Session:
 
     def start_bus(self):
         """A D-Bus session, where the accessibility bus is found."""
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus = programs.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(bus)
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
 
@@ -173,9 +174,9 @@ def start_window_manager(display, window_manager="openbox"):
     said = ""
     for _ in range(3):
         with tempfile.TemporaryFile("w+") as errors:
-            process = subprocess.Popen(WINDOW_MANAGERS[window_manager],
-                                       env=dict(os.environ, DISPLAY=display),
-                                       stdout=subprocess.DEVNULL, stderr=errors)
+            process = programs.Popen(WINDOW_MANAGERS[window_manager],
+                                     env=dict(os.environ, DISPLAY=display),
+                                     stdout=subprocess.DEVNULL, stderr=errors)
             # A busy machine may take long to start it, as it does every other program.
             if wait_for(lambda: "window id" in run(*check) or process.poll() is not None, 120):
                 if process.poll() is None:

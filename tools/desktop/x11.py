@@ -7,19 +7,19 @@ ask."""
 import contextlib
 import os
 import re
-import subprocess
 
 from Xlib import X
 from Xlib import display as xdisplay
 from Xlib.protocol import event
 
 from polling import Gone, wait_for
+import programs
 
 
 def run(*command, display=None):
     """What the command prints, run on the desktop's X server or the one given."""
     variables = dict(os.environ, DISPLAY=display) if display else None
-    result = subprocess.run(command, capture_output=True, text=True, timeout=30, env=variables)
+    result = programs.run(command, capture_output=True, text=True, timeout=30, env=variables)
     return result.stdout
 
 
@@ -33,8 +33,8 @@ def window_property(window, name, *format, display=None):
     """What xprop says of one of the window's properties; raises Gone when the
     window has gone."""
     environment = dict(os.environ, DISPLAY=display) if display else None
-    result = subprocess.run(["xprop", "-id", str(window), *format, name], capture_output=True,
-                            text=True, timeout=30, env=environment)
+    result = programs.run(["xprop", "-id", str(window), *format, name], capture_output=True,
+                          text=True, timeout=30, env=environment)
     if result.returncode != 0:
         raise Gone(f"window {window}")
     return result.stdout
@@ -50,8 +50,8 @@ def title(window, display=None):
 
 def client_area(window):
     """Left, top, width and height of the window's client area on the screen."""
-    result = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
-                            timeout=30)
+    result = programs.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
+                          timeout=30)
     if result.returncode != 0:
         raise Gone(f"window {window}")
     field = lambda name: int(re.search(name + r":\s+(-?\d+)", result.stdout).group(1))
@@ -180,6 +180,6 @@ def listened_to_properties(window, display=None):
 def clipboard(selection="clipboard"):
     """What the clipboard, or the primary selection, holds as text, or None when
     nothing owns it."""
-    result = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True,
-                            timeout=30)
+    result = programs.run(["xclip", "-o", "-selection", selection], capture_output=True,
+                          timeout=30)
     return result.stdout.decode("latin-1") if result.returncode == 0 else None

@@ -12,6 +12,8 @@ class TMainMenu : public QMenuBar {
 public:
     explicit TMainMenu(TForm* owner);
 
+    TForm* Owner() const { return owner; }
+
     // A drop-down of the bar, opened by an item of the bar.
     QMenu* AddDropDown(const QString& caption);
 
@@ -23,27 +25,6 @@ private:
     void TapAlt();
     void TapAltIn(QMenu* dropDown);
 
+    TForm* owner;
     QStyle* markStyle = nullptr;
-};
-
-struct TMenuItemDescription {
-    Text Caption;
-    TNotifyEvent OnClick;
-};
-
-// An item of a menu bar, which opens its drop-down, or of such a drop-down.
-class TMenuItem : public QObject {
-public:
-    TMenuItem(TMainMenu* menu, const TMenuItemDescription& description);
-    TMenuItem(TMenuItem* parent, const TMenuItemDescription& description);
-
-    QAction* Action() const { return action; }
-
-    TNotifyEvent OnClick;
-
-private:
-    void Bind();
-
-    QMenu* dropDown = nullptr;
-    QAction* action = nullptr;
 };
