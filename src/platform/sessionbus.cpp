@@ -113,7 +113,7 @@ namespace {
 const char* Why(const std::optional<TBusVerdict>& verdict)
 {
     if (verdict && verdict->state == TBusState::Refused)
-        return "broke off the connection";
+        return "refused the connection or broke it off";
     if (verdict && verdict->state == TBusState::Program)
         return "is reached by running a program, which is not done";
     return "is not ready after 2 seconds";
