@@ -13,6 +13,7 @@ import tempfile
 import time
 
 import desktop as dt
+import programs
 import sessions
 
 BINARY = os.environ["TYPEWRITER_BINARY"]
@@ -42,8 +43,8 @@ def named(name):
 
 def measure(session, label, environment=None, still=False):
     folder = tempfile.mkdtemp(prefix="typewriter-bench-")
-    program = subprocess.Popen([BINARY], cwd=folder, env=environment,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    program = programs.Popen([BINARY], cwd=folder, env=environment,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         if not dt.wait_for(lambda: session.toplevels(program.pid), 60, 0.1):
             raise RuntimeError(f"{label}: the program did not show")
@@ -65,8 +66,7 @@ def measure(session, label, environment=None, still=False):
 def main():
     kinds = sys.argv[1:] or ["GnomeWayland", "GnomeX11", "KWinWayland", "KWinX11"]
     for kind in kinds:
-        desktop = sessions.GnomeShell if kind.startswith("Gnome") else sessions.KWin
-        session = desktop(wayland=kind.endswith("Wayland"))
+        session = sessions.KINDS[kind]()
         try:
             measure(session, kind)
             if kind == "GnomeWayland":
@@ -80,7 +80,7 @@ def main():
                                      **({"XAUTHORITY": authority} if authority else {})))
                     except RuntimeError as error:
                         print(error, flush=True)
-            if desktop is sessions.GnomeShell:
+            if isinstance(session, sessions.GnomeShell):
                 session.set_setting("org.gnome.desktop.interface", "enable-animations", "false")
                 measure(session, kind, still=True)
         finally:

@@ -78,8 +78,8 @@ def open_about(display):
 
 
 def start(name, display, environment=None):
-    out = subprocess.run([startup, binaries[name], pictures], capture_output=True, text=True,
-                         check=True, env=dict(environment or os.environ, DISPLAY=display)).stdout.split()
+    out = programs.run([startup, binaries[name], pictures], capture_output=True, text=True,
+                       check=True, env=dict(environment or os.environ, DISPLAY=display)).stdout.split()
     return int(out[0]), float(out[1])
 
 
@@ -169,13 +169,13 @@ def measure_listened():
     session.start_bus()
     try:
         for _ in range(rounds):
-            out = subprocess.run([startup, binaries["typewriter"], pictures], capture_output=True,
-                                 text=True, check=True).stdout.split()
+            out = programs.run([startup, binaries["typewriter"], pictures], capture_output=True,
+                               text=True, check=True).stdout.split()
             pid = int(out[0])
             try:
                 time.sleep(SETTLE_SECONDS)
                 figures["CPU % quiet"].append(100 * costs([pid])[0])
-                reader = subprocess.Popen(
+                reader = programs.Popen(
                     [sys.executable, screen_reader, str(pid),
                      str(LISTENER_SETTLES + COST_SECONDS)], stdout=subprocess.PIPE, text=True)
                 time.sleep(LISTENER_SETTLES)

@@ -70,44 +70,37 @@ public:
     }
     int characterCount() const override { return Reading().Length(); }
 
-    // Lines are the lines the box shows the text in; other units are the text's own.
+    // Every unit is the reading model's: lines are the lines the box shows
+    // the text in, the others the text's own. Qt's bridge asks for a word, a
+    // sentence or a line alike whether the tool asked by their starts or by
+    // their ends (Qt 6.4's AT-SPI adaptor): each is answered by its starts, as
+    // screen readers ask for them.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
         int* endOffset) const override
     {
-        if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
-        return LineText(Reading().LineAt(offset), startOffset, endOffset);
+        return Answer(Reading().UnitAt(UnitOf(boundary), offset), startOffset, endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
         int* endOffset) const override
     {
-        if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textBeforeOffset(
-                offset, boundary, startOffset, endOffset);
-        const int line = Reading().LineAt(offset);
-        return LineText(line < 0 ? -1 : line - 1, startOffset, endOffset);
+        return Answer(Reading().UnitBefore(UnitOf(boundary), offset), startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
         int* endOffset) const override
     {
-        if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textAfterOffset(
-                offset, boundary, startOffset, endOffset);
-        const int line = Reading().LineAt(offset);
-        return LineText(line < 0 ? -1 : line + 1, startOffset, endOffset);
+        return Answer(Reading().UnitAfter(UnitOf(boundary), offset), startOffset, endOffset);
     }
 
+    // Where the box draws the characters, typed or not yet.
     QRect characterRect(int offset) const override
     {
-        const QRectF local = Reading().CharacterRect(offset);
-        if (local.isEmpty())
-            return {};
-        const QPointF topLeft = local.topLeft() + Memo()->ReadingOrigin();
-        return QRect(Memo()->mapToGlobal(topLeft.toPoint()), local.size().toSize());
+        const QRect local = Memo()->CharacterRect(offset);
+        return local.isEmpty() ? QRect()
+                               : QRect(Memo()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override
     {
-        return Reading().OffsetAt(Memo()->mapFromGlobal(point) - Memo()->ReadingOrigin());
+        return Memo()->OffsetAt(Memo()->mapFromGlobal(point));
     }
 
     // The whole text shows in the box's layout; there is nothing to scroll.
@@ -125,12 +118,30 @@ private:
     TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
     const TReadingModel& Reading() const { return Memo()->Reading(); }
 
-    QString LineText(int index, int* startOffset, int* endOffset) const
+    static TUnit UnitOf(QAccessible::TextBoundaryType boundary)
     {
-        const TSpan line = Reading().Line(index);
-        *startOffset = line.Start;
-        *endOffset = line.End;
-        return line.Start < 0 ? QString() : text(line.Start, line.End);
+        switch (boundary) {
+        case QAccessible::CharBoundary:
+            return TUnit::Character;
+        case QAccessible::WordBoundary:
+            return TUnit::Word;
+        case QAccessible::SentenceBoundary:
+            return TUnit::Sentence;
+        case QAccessible::LineBoundary:
+            return TUnit::Line;
+        case QAccessible::ParagraphBoundary:
+            return TUnit::Paragraph;
+        case QAccessible::NoBoundary:
+            break;
+        }
+        return TUnit::Text;
+    }
+
+    QString Answer(TSpan span, int* startOffset, int* endOffset) const
+    {
+        *startOffset = span.Start;
+        *endOffset = span.End;
+        return text(span.Start, span.End);
     }
 };
 

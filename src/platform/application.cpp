@@ -38,11 +38,20 @@ TApplication::TApplication(const char* programPath, int argc, char* const argv[]
     if (QFile::exists(MainIconResource))
         setWindowIcon(QIcon(MainIconResource));
     connect(settings, &TDesktopSettings::AppearanceChanged, this, [this] { FollowAppearance(); });
+    FollowAppearance();
+}
+
+// A new style, which the main form hears of, brings a palette of its own.
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange && watched == MainForm())
+        FollowAppearance();
+    return QApplication::eventFilter(watched, event);
 }
 
 // The palette the style gives, with or without a platform theme, shows once
 // the program's own is taken back: that is what a dark scheme leaves be when
-// it is dark already.
+// it is dark already, once every text in it reads.
 void TApplication::FollowAppearance()
 {
     setPalette(QPalette());
@@ -65,6 +74,7 @@ TApplication::~TApplication()
 
 void TApplication::AddForm(std::unique_ptr<TForm> form)
 {
+    form->installEventFilter(this);
     forms.push_back(std::move(form));
 }
 

@@ -21,7 +21,8 @@ class TSessionBus;
 // into the program as the resource ":/MainIcon.svg", and the desktop entry it
 // names for the desktop is the program's title. It reads the desktop's settings:
 // its decorative components follow the wish for reduced motion, and the
-// application's palette follows the colour scheme and the contrast, live.
+// application's palette follows the colour scheme, the contrast and the style,
+// live.
 class TApplication : private TStartup, public QApplication {
 public:
     // Qt sees the program's path and, of the arguments, only its own options:
@@ -65,6 +66,9 @@ public:
     void FormShown(TForm* form);
     // A file has been read in full: its next failure is reported again.
     void FileRead(const Text& fileName);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Calls an event handler of a form or of a component on it, which reach

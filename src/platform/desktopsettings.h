@@ -1,47 +1,29 @@
 #pragma once
 
+#include "burst.h"
 #include "palette.h"
+#include "settingkeys.h"
 
 #include <QDBusConnection>
 #include <QMap>
 #include <QObject>
-#include <QTimer>
 #include <QVariant>
 #include <memory>
-#include <optional>
 
-class QDBusMessage;
+class TGnomeAnimations;
+class TPlasmaAnimations;
+class TPortalConnection;
 class TSessionBus;
-struct _GSettings;
 
-// The desktop's settings for the eyes, as its Settings portal publishes them on
-// the session bus:
-// - reduced motion: the key reduced-motion of org.freedesktop.appearance (1
-//   reduces); where the portal lacks it, the desktop's own key: under GNOME
-//   enable-animations of org.gnome.desktop.interface (false reduces), under
-//   KDE AnimationDurationFactor (0 reduces), each heeded before the other
-//   desktop's; under GNOME, outside a sandbox, enable-animations is the
-//   user's own GSettings value rather than the portal's;
-// - the colour scheme: color-scheme of org.freedesktop.appearance (1 prefers
-//   dark, 2 light);
-// - high contrast: contrast of org.freedesktop.appearance (1 asks for it) or
-//   GNOME's high-contrast of org.gnome.desktop.a11y.interface (true asks),
-//   either one.
-// Each key counts only in its documented type and range (uint32 for the
-// freedesktop keys, boolean for GNOME's, a number or its text for KDE's); any
-// other value is no preference for that key. Without a portal, or without a
-// key, there is no preference: motion is not reduced, the scheme is the
-// style's own, the contrast normal.
-//
-// Nothing here waits for the bus's answers: the connection comes from the
-// session bus (sessionbus.h) when it is ready, and every question is asked
-// without waiting for its answer, so the windows show meanwhile as they would
-// without a portal. The portal's signals are heard from whoever owns its name,
-// as the bus tells, also before it first answers; a question that fails or
-// goes unanswered is asked again a few times, with growing pauses. What a
-// portal said lasts only as long as it owns its name: when it goes, every
-// setting goes back to no preference, and the next owner is asked, its answer
-// taken in place of all that went before.
+// The desktop's settings for the eyes, which the program's components follow:
+// reduced motion, the colour scheme and high contrast, with no preference
+// until a source says otherwise. It gathers them from the Settings portal on
+// the session bus (portalconnection.h) and from the desktop's own source
+// where the desktop keeps the user's choice outside the portal
+// (gnomeanimations.h, plasmaanimations.h); which key decides, and what a key may hold, is the
+// key table's (settingkeys.h). The README says what each desktop's setting
+// does. Nothing here waits for a peer: the windows show meanwhile as they
+// would with no preference.
 class TDesktopSettings : public QObject {
     Q_OBJECT
 
@@ -49,14 +31,15 @@ public:
     // The groups and keys as the portal gives them, values as they come.
     using Values = QMap<QString, QVariantMap>;
 
-    // Reads the settings from the bus once it connects; without one, there is
-    // no preference.
+    // Reads the settings from the bus each time it connects, and forgets
+    // what came over it when it is lost; without a bus, there is no
+    // preference but the desktop's own source's.
     explicit TDesktopSettings(TSessionBus* sessionBus, QObject* owner = nullptr);
     ~TDesktopSettings() override;
 
-    bool ReducedMotion() const { return reducedMotion; }
-    TColorScheme ColorScheme() const { return colorScheme; }
-    TContrast Contrast() const { return contrast; }
+    bool ReducedMotion() const { return preferences.reducedMotion; }
+    TColorScheme ColorScheme() const;
+    TContrast Contrast() const;
 
     // Takes a key's value as the portal signals it, at once. Keys of other
     // meanings are ignored; an invalid value unsets the key.
@@ -64,7 +47,7 @@ public:
     // Takes a portal's whole answer in place of every key given before.
     void TakeAll(const Values& values);
 
-    // How often a burst of the portal's signals is applied at most: the
+    // How often a burst of changes, from any source, is applied at most: the
     // first change at once, the rest of the burst together after this pause.
     static constexpr int BurstMilliseconds = 250;
 
@@ -73,55 +56,20 @@ signals:
     // The colour scheme or the contrast has turned.
     void AppearanceChanged();
 
-private slots:
-    void SettingChanged(const QDBusMessage& signal);
-    void OwnerChanged(const QString& name, const QString& former, const QString& owner);
-
 private:
-    struct Entry {
-        QString group;
-        QString key;
-        QVariant value;
-    };
-
     void Connected(const QDBusConnection& bus);
-    void OwnerIs(const QString& owner);
-    void Ask();
-    void Answered(quint64 question, const QDBusMessage& reply);
-    void Failed(quint64 question);
-    void TakeEntries(const QList<Entry>& entries);
-    void Store(const QString& group, const QString& key, const QVariant& value);
+    void Lost();
+    void Changed();
     void Update();
-    void FollowUserAnimations();
 
-    // What each key of the table in the .cpp file says, in its order; none for
-    // a key the portal has not given.
-    std::optional<unsigned> keys[6];
-    // The motion keys' places in the table, in the order they are heeded.
-    int motionOrder[3];
-    bool reducedMotion = false;
-    TColorScheme colorScheme = TColorScheme::NoPreference;
-    TContrast contrast = TContrast::Normal;
-
-    std::optional<QDBusConnection> bus;
-    // Who owns the portal's name, as the bus last told; its signals alone
-    // are heard.
-    QString portalOwner;
-    // The questions asked so far, and the one whose answer was taken last:
-    // an answer older than that one is stale.
-    quint64 asked = 0;
-    quint64 taken = 0;
-    // The owner when the latest question was asked; whether it is still
-    // within its time, and how many have failed in a row.
-    QString askedOwner;
-    bool asking = false;
-    int failures = 0;
-    QTimer deadline;
-    QTimer retry;
-    // A burst of signals: changes stored since the last apply wait for this.
-    QTimer burst;
-    bool burstPending = false;
-
-    // GNOME's own interface settings, read where the user's choice is there.
-    _GSettings* userSettings = nullptr;
+    TSettingKeys keys;
+    TPreferences preferences;
+    // Whether the event loop has run since the settings were made: until
+    // then, what the sources say waits for the components to listen.
+    bool started = false;
+    std::unique_ptr<TGnomeAnimations> gnome;
+    TPlasmaAnimations* plasma = nullptr;
+    TPortalConnection* portal = nullptr;
+    // Every source's changes are applied as one burst.
+    TBurst burst { BurstMilliseconds, [this] { Update(); } };
 };

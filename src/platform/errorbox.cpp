@@ -3,8 +3,8 @@
 
 #include "errorbox.h"
 
+#include "attention.h"
 #include "forms.h"
-#include "x11.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -79,7 +79,7 @@ TBoxPlan TErrorBox::Plan(TForm* form) const
 bool TErrorBox::WaitForTheUser(TForm* attention)
 {
     if (attention)
-        QApplication::alert(attention);
+        AskForAttention(attention);
     QEventLoop waiting;
     connect(qApp, &QGuiApplication::applicationStateChanged, &waiting,
         [&waiting](Qt::ApplicationState state) {
@@ -120,8 +120,9 @@ void TErrorBox::Show(TForm* form, const TFailure& failure)
     QMessageBox box(QMessageBox::Critical, title, ToQString(ErrorBoxText(failure.Message)),
         QMessageBox::Ok, plan.Owner);
     box.setInformativeText(ErrorBoxDetail(failure.FileName, failure.Reason));
-    // Setting the modality makes the box a dialog anew, with Qt's default hints
-    // for one: a box of its own takes the hints it was made with instead.
+    // In Qt 6.4 setting a message box's modality makes it a dialog anew, with
+    // a dialog's default hints and without the fixed size it was made with: a
+    // box of its own takes the hints it was made with, whatever Qt does there.
     const Qt::WindowFlags hints = box.windowFlags() & ~Qt::WindowType_Mask;
     box.setWindowModality(plan.Owner ? Qt::WindowModal : Qt::NonModal);
     if (!plan.Owner)

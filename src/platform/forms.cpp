@@ -5,7 +5,10 @@
 #include "palette.h"
 #include "x11.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -23,6 +26,58 @@ QFont FontOf(const TFont& font)
         qfont.setPixelSize(font.Height);
     return qfont;
 }
+
+// Asks once more for a shown form's activation when the window that was active
+// as it showed takes the keyboard back before the user has done anything. Qt
+// 6.4 on Wayland asks for a window's activation whenever its focus object
+// changes, also when the compositor hands the keyboard back to it from a menu
+// that has just closed; on a busy machine that comes after the form was asked
+// active, with the same input serial, and the compositor grants the later
+// request. A press of a key or a button, the form's activation or its hiding
+// ends the watch.
+class ActivationKeeper : public QObject {
+public:
+    ActivationKeeper(QWidget* form, QWidget* from)
+        : QObject(form)
+        , form(form)
+        , from(from)
+    {
+        qApp->installEventFilter(this);
+        // Queued, the request follows the one Qt makes for the window itself.
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &ActivationKeeper::FocusMoved,
+            Qt::QueuedConnection);
+    }
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void FocusMoved(QWindow* window)
+    {
+        if (!form->isVisible() || form->isActiveWindow() || !from) {
+            deleteLater();
+            return;
+        }
+        if (window && window == from->windowHandle()) {
+            form->activateWindow();
+            deleteLater();
+        }
+    }
+
+    QWidget* form;
+    QPointer<QWidget> from;
+};
 
 } // namespace
 
@@ -109,9 +164,12 @@ void TForm::Show()
         tabStops.front().second->setFocus();
         focusSet = true;
     }
+    QWidget* active = QApplication::activeWindow();
     show();
     raise();
     activateWindow();
+    if (active && active != this)
+        new ActivationKeeper(this, active);
     Application->FormActivated(this);
 }
 
@@ -162,7 +220,7 @@ void TForm::PlaceOnScreen()
     const int top
         = std::clamp(bounds.Top, available.y(), available.y() + available.height() - bounds.Height);
     move(left, top);
-    askedSize = QSize(bounds.Width, bounds.Height);
+    Ask(QSize(bounds.Width, bounds.Height));
     resize(askedSize);
 }
 
@@ -170,17 +228,30 @@ void TForm::PlaceOnScreen()
 // before it is first mapped: mapped at the outer size, it could be moved by the
 // window manager to fit on the screen, further than it needs once fitted. The
 // client area is then placed inside the frame's place, which the window
-// manager would otherwise place the frame at.
+// manager would otherwise place the frame at. A compositor that draws the
+// frame and tells Qt nothing of it (KWin on Wayland) leaves the frame unknown,
+// and its title bar comes on top of the client area: there the client area is
+// as wide as described and as tall as the controls need, with the margin the
+// description keeps at their left below them, as under a frame that is known.
+// Where Qt draws the frame itself (on Weston and GNOME Shell), it tells the
+// margins as the window is shown, and the fit then makes the described outer
+// size.
 void TForm::FitFrameAhead()
 {
     const QPoint place = pos();
     winId();
     const QMargins margins = FrameMargins(windowHandle());
-    if (margins.isNull())
+    if (Fits(margins)) {
+        frameFitted = true;
+        Ask(ClientSize(margins));
+        setGeometry(QRect(place + QPoint(margins.left(), margins.top()), askedSize));
         return;
-    frameFitted = true;
-    askedSize = ClientSize(margins);
-    setGeometry(QRect(place + QPoint(margins.left(), margins.top()), askedSize));
+    }
+    // An X11 window manager that tells nothing ahead tells as it frames the
+    // window; on Wayland a frame that Qt does not draw is never told.
+    const bool toldLater = !QGuiApplication::platformName().startsWith("wayland");
+    Ask(HoldingControls(toldLater ? askedSize : QSize(bounds.Width, 0)));
+    resize(askedSize);
 }
 
 // The described size is the outer one; the window manager tells the frame's
@@ -194,13 +265,34 @@ void TForm::FitFrameAhead()
 // manager gave it, and keeps it.
 void TForm::FitFrame(const QMargins& margins)
 {
-    if (frameFitted || margins.isNull())
+    if (frameFitted || !Fits(margins))
         return;
     frameFitted = true;
     if (size() != askedSize)
         return;
-    askedSize = ClientSize(margins);
+    Ask(ClientSize(margins));
     resize(askedSize);
+}
+
+// The least size the form may be made is the one it asks for or, where that is
+// larger, the one that holds its controls with the margins the description
+// keeps: dragged smaller, it would cut its controls off.
+void TForm::Ask(QSize size)
+{
+    askedSize = size;
+    setMinimumSize(size.boundedTo(ControlsSize()));
+}
+
+// A window manager's word on its frame is outside input: openbox on a screen of
+// one pixel tells a title bar of 1,753,096. A frame is taken only where it
+// leaves room of the screen's available area inside it, and is no frame
+// otherwise.
+bool TForm::Fits(const QMargins& frame) const
+{
+    const QRect available = screen()->availableGeometry();
+    return !frame.isNull() && frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0
+        && frame.bottom() >= 0 && frame.left() < available.width() - frame.right()
+        && frame.top() < available.height() - frame.bottom();
 }
 
 QSize TForm::ClientSize(const QMargins& frame) const
@@ -218,19 +310,33 @@ QSize TForm::ClientSize(const QMargins& frame) const
 QSize TForm::HoldingControls(QSize size) const
 {
     const QRect controls = client->childrenRect();
+    if (controls.x() + controls.width() > size.width())
+        size.setWidth(ControlsSize().width());
+    if (MenuHeight() + controls.y() + controls.height() > size.height())
+        size.setHeight(ControlsSize().height());
+    return size;
+}
+
+// The least size that holds the controls whole, with the margin the
+// description keeps at their left below and beside them, and the menu bar
+// above them; none for a form without controls.
+QSize TForm::ControlsSize() const
+{
+    const QRect controls = client->childrenRect();
     if (controls.isEmpty())
-        return size;
+        return { 0, 0 };
     int margin = controls.left();
     for (const QObject* child : client->children())
         if (const auto* control = qobject_cast<const QWidget*>(child))
             margin = std::min(margin, control->x());
+    return { controls.x() + controls.width() + margin,
+        MenuHeight() + controls.y() + controls.height() + margin };
+}
+
+int TForm::MenuHeight() const
+{
     const QWidget* menu = menuWidget();
-    const int menuHeight = menu ? menu->sizeHint().height() : 0;
-    if (controls.x() + controls.width() > size.width())
-        size.setWidth(controls.x() + controls.width() + margin);
-    if (menuHeight + controls.y() + controls.height() > size.height())
-        size.setHeight(menuHeight + controls.y() + controls.height() + margin);
-    return size;
+    return menu ? menu->sizeHint().height() : 0;
 }
 
 void TForm::closeEvent(QCloseEvent* event)

@@ -76,6 +76,10 @@ private:
     // or more where that would cut the controls off.
     QSize ClientSize(const QMargins& frame) const;
     QSize HoldingControls(QSize size) const;
+    QSize ControlsSize() const;
+    int MenuHeight() const;
+    bool Fits(const QMargins& frame) const;
+    void Ask(QSize size);
     void FollowColors();
     void MotionChanged();
 

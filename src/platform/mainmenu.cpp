@@ -1,12 +1,16 @@
 #include "mainmenu.h"
 
+#include "palette.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 
 namespace {
 
@@ -33,14 +37,76 @@ public:
         const QWidget* widget) const override
     {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (element == CE_MenuBarItem && item && widget && widget->hasFocus()
-            && (item->state & State_Selected)) {
-            QStyleOptionMenuItem marked = *item;
-            marked.state |= State_Sunken;
-            QProxyStyle::drawControl(element, &marked, painter, widget);
+        if (!item || (element != CE_MenuBarItem && element != CE_MenuItem)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
             return;
         }
-        QProxyStyle::drawControl(element, option, painter, widget);
+        QStyleOptionMenuItem shown = *item;
+        if (element == CE_MenuBarItem && widget && widget->hasFocus()
+            && (item->state & State_Selected))
+            shown.state |= State_Sunken;
+        if (TextContrastDrawn(element, shown, widget) < ItemTextContrast)
+            WriteReadably(element, shown, widget);
+        QProxyStyle::drawControl(element, &shown, painter, widget);
+    }
+
+private:
+    // What an item's text needs against the ground the style draws it on.
+    static constexpr double ItemTextContrast = 4.5;
+
+    QImage Drawn(ControlElement element, QStyleOptionMenuItem item, const QWidget* widget) const
+    {
+        QImage image(item.rect.size(), QImage::Format_RGB32);
+        image.fill(item.palette.color(QPalette::Window));
+        item.rect.moveTopLeft({ 0, 0 });
+        QPainter painter(&image);
+        QProxyStyle::drawControl(element, &item, &painter, widget);
+        return image;
+    }
+
+    // How far the item's text, as the style draws it, stands out from what
+    // the style draws behind it: the item drawn with its text and without,
+    // the pixel that changes the most.
+    double TextContrastDrawn(
+        ControlElement element, const QStyleOptionMenuItem& item, const QWidget* widget) const
+    {
+        if (item.text.isEmpty() || item.rect.isEmpty())
+            return ItemTextContrast;
+        QStyleOptionMenuItem bare = item;
+        bare.text.clear();
+        const QImage with = Drawn(element, item, widget);
+        const QImage without = Drawn(element, bare, widget);
+        double most = 1;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                    most = std::max(
+                        most, ContrastRatio(with.pixelColor(x, y), without.pixelColor(x, y)));
+        return most;
+    }
+
+    // Adwaita draws a highlighted item on a light ground of its own whatever
+    // the palette, on which a dark palette's light text does not show, and
+    // Adwaita-Dark on a dark one: there the text is written in whichever of the
+    // palette's window and window text colours reads better on that ground,
+    // or in black or white.
+    void WriteReadably(
+        ControlElement element, QStyleOptionMenuItem& item, const QWidget* widget) const
+    {
+        QStyleOptionMenuItem bare = item;
+        bare.text.clear();
+        const QImage without = Drawn(element, bare, widget);
+        const QColor ground = without.pixelColor(without.rect().center());
+        QColor ink = item.palette.color(QPalette::WindowText);
+        for (const QColor& other :
+            { item.palette.color(QPalette::Window), QColor(Qt::black), QColor(Qt::white) })
+            if (ContrastRatio(ink, ground) < ItemTextContrast
+                && ContrastRatio(other, ground) > ContrastRatio(ink, ground))
+                ink = other;
+        for (const QPalette::ColorRole role :
+            { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText,
+                QPalette::BrightText, QPalette::Link })
+            item.palette.setColor(role, ink);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleHints>
 #include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,8 @@ constexpr KeyMove KeyMoves[] = {
     { QKeySequence::MoveToEndOfLine, TMove::EndOfLine, TMoveMode::MoveAnchor },
     { QKeySequence::MoveToStartOfDocument, TMove::StartOfText, TMoveMode::MoveAnchor },
     { QKeySequence::MoveToEndOfDocument, TMove::EndOfText, TMoveMode::MoveAnchor },
+    { QKeySequence::MoveToNextPage, TMove::NextPage, TMoveMode::MoveAnchor },
+    { QKeySequence::MoveToPreviousPage, TMove::PreviousPage, TMoveMode::MoveAnchor },
     { QKeySequence::SelectNextChar, TMove::NextCharacter, TMoveMode::KeepAnchor },
     { QKeySequence::SelectPreviousChar, TMove::PreviousCharacter, TMoveMode::KeepAnchor },
     { QKeySequence::SelectNextWord, TMove::NextWord, TMoveMode::KeepAnchor },
@@ -61,6 +64,8 @@ constexpr KeyMove KeyMoves[] = {
     { QKeySequence::SelectEndOfLine, TMove::EndOfLine, TMoveMode::KeepAnchor },
     { QKeySequence::SelectStartOfDocument, TMove::StartOfText, TMoveMode::KeepAnchor },
     { QKeySequence::SelectEndOfDocument, TMove::EndOfText, TMoveMode::KeepAnchor },
+    { QKeySequence::SelectNextPage, TMove::NextPage, TMoveMode::KeepAnchor },
+    { QKeySequence::SelectPreviousPage, TMove::PreviousPage, TMoveMode::KeepAnchor },
 };
 
 // Where the accessible text starts in the text shown: the first place from
@@ -80,6 +85,7 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     : owner(owner)
     , motion(description.Motion)
     , reading(ToQString(description.AccessibleText))
+    , blink(new QTimer(this))
 {
     // The frame a Qt text box has.
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -94,6 +100,11 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     setCursor(Qt::IBeamCursor);
     owner->AddTabStop(this, description.TabOrder);
     owner->FollowMotion(motion, this, [this] { MotionChanged(); });
+    // The caret's blink is decoration whatever the text's motion is.
+    owner->FollowMotion(TMotion::Decorative, this, [this] { RestartBlink(); });
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
+        [this] { RestartBlink(); });
+    connect(blink, &QTimer::timeout, this, [this] { Blink(); });
 }
 
 void TMemo::MotionChanged()
@@ -136,6 +147,8 @@ void TMemo::SetText(const Text& newText)
         LayOutFrom(0);
     }
     readingStart = ReadingStartIn(text, reading.Text());
+    if (readingStart != previousStart)
+        PlaceCaret();
     // Characters on show may have left the selection, or come into it.
     QRect clip = before | ChangeClip(first);
     if (readingStart != previousStart && !reading.Selected().Empty()) {
@@ -156,6 +169,8 @@ void TMemo::Apply(TReadingChange change)
 {
     if (change.Selection)
         update(Interior());
+    if (change.Caret || change.Selection)
+        RestartBlink();
     if (!QAccessible::isActive())
         return;
     const TSpan selected = reading.Selected();
@@ -233,11 +248,90 @@ void TMemo::LayOutFrom(std::size_t first)
 
 void TMemo::Relayout()
 {
+    whole.reset();
     overhang = Overhang(font());
-    reading.LayOut(font(), TextArea().width() - 2 * TextMargin);
+    reading.LayOut(
+        font(), TextArea().width() - 2 * TextMargin, TextArea().height() - 2 * TextMargin);
     rows.clear();
     LayOutFrom(0);
     update();
+    caretCell = {};
+}
+
+const QTextLayout& TMemo::Whole() const
+{
+    if (!whole || wholeStart != readingStart) {
+        whole = LayOutText(
+            text.left(readingStart) + reading.Text(), font(), TextArea().width() - 2 * TextMargin);
+        wholeStart = readingStart;
+    }
+    return *whole;
+}
+
+QRect TMemo::CharacterRect(int offset) const
+{
+    if (offset < 0 || offset >= reading.Length())
+        return {};
+    return CharacterRectIn(Whole(), readingStart + offset).translated(ReadingOrigin()).toRect();
+}
+
+int TMemo::OffsetAt(QPoint point) const
+{
+    const int offset = OffsetIn(Whole(), point - ReadingOrigin());
+    return offset < 0 ? -1 : std::clamp(offset - readingStart, 0, reading.Length());
+}
+
+// Where the caret stands on the box: at its offset in the text once typed in
+// full, on the reading model's line where the caret ends that line.
+QRectF TMemo::CaretRect() const
+{
+    const QTextLayout& lines = Whole();
+    const int at = readingStart + reading.Caret();
+    QTextLine line = lines.lineForTextPosition(at);
+    if (!line.isValid())
+        line = lines.lineAt(lines.lineCount() - 1);
+    if (reading.CaretEndsLine() && line.lineNumber() > 0 && line.textStart() == at)
+        line = lines.lineAt(line.lineNumber() - 1);
+    const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    return QRectF(QPointF(ReadingOrigin()) + QPointF(line.cursorToX(at), line.y()),
+        QSizeF(width, line.ascent() + line.descent()));
+}
+
+// The pixels the caret covers, kept clear of the frame.
+QRect TMemo::CaretCell() const
+{
+    return CaretRect().toAlignedRect() & Interior();
+}
+
+// The caret may have moved with what the text shown starts with.
+void TMemo::PlaceCaret()
+{
+    const QRect cell = CaretCell();
+    if (cell == caretCell || !hasFocus())
+        return;
+    repaint(caretCell);
+    repaint(cell);
+}
+
+// The caret shows at once, and blinks on from there where it blinks.
+void TMemo::RestartBlink()
+{
+    caretLit = true;
+    const int period = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && period > 0 && !owner->HoldsStill(TMotion::Decorative))
+        blink->start(period / 2);
+    else
+        blink->stop();
+    const QRect cell = CaretCell();
+    if (cell != caretCell)
+        repaint(caretCell);
+    repaint(cell);
+}
+
+void TMemo::Blink()
+{
+    caretLit = !caretLit;
+    repaint(CaretCell());
 }
 
 QRect TMemo::RowRect(std::size_t first, std::size_t last) const
@@ -353,6 +447,15 @@ void TMemo::paintEvent(QPaintEvent* event)
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (RowRect(i, i).intersects(event->rect()))
             DrawRow(painter, i, selected, area);
+    if (!hasFocus())
+        return;
+    caretCell = CaretCell();
+    if (caretLit && caretCell.intersects(event->rect())) {
+        const int at = readingStart + reading.Caret();
+        const bool onSelection = at >= selected.Start && at < selected.End;
+        painter.fillRect(
+            CaretRect(), palette().color(onSelection ? QPalette::HighlightedText : QPalette::Text));
+    }
 }
 
 void TMemo::resizeEvent(QResizeEvent* event)
@@ -371,12 +474,14 @@ void TMemo::changeEvent(QEvent* event)
 void TMemo::focusInEvent(QFocusEvent* event)
 {
     QFrame::focusInEvent(event);
+    RestartBlink();
     update();
 }
 
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
     QFrame::focusOutEvent(event);
+    blink->stop();
     update();
 }
 

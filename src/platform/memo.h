@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QTextLayout>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,14 @@ struct TMemoDescription {
 // With the focus, the box is framed as the style frames a focused line edit,
 // and a ring in its text colour shows inside the frame. Where its palette
 // gives frames the text colour, as under high contrast, the frame is drawn in
-// it too.
+// it too. It shows the reading model's caret then, as Qt's own text boxes
+// draw theirs: the style's text cursor width, as tall as the line, where the
+// character at the caret stands once typed, so the typing never moves it; in
+// the text colour (the selected text's on a selection), which reads against
+// the box's ground as well as its text does. It blinks at the desktop's
+// cursor flash time, and holds still where that is none or the desktop asks
+// for reduced motion. A blink repaints the caret's cell alone, and the typing
+// goes on without resetting it; a move of the caret shows it at once.
 class TMemo : public QFrame {
 public:
     TMemo(TForm* owner, const TMemoDescription& description);
@@ -54,6 +62,11 @@ public:
     // assistive tools hear of it.
     void Select(int anchor, int caret);
     void Copy() const;
+    // Where a character of the accessible text is drawn on the box, typed or
+    // not yet, and the offset drawn nearest to a point of the box; an empty
+    // rectangle outside the text, and -1 off its lines.
+    QRect CharacterRect(int offset) const;
+    int OffsetAt(QPoint point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +106,12 @@ private:
     void Apply(TReadingChange change);
     void OfferSelection() const;
     void MotionChanged();
+    const QTextLayout& Whole() const;
+    QRectF CaretRect() const;
+    QRect CaretCell() const;
+    void PlaceCaret();
+    void RestartBlink();
+    void Blink();
 
     TForm* owner;
     TMotion motion;
@@ -103,5 +122,13 @@ private:
     // here on are its first ones.
     int readingStart = 0;
     int overhang = 0; // the pixels a glyph may reach beyond its advance
+    // The text shown once typed in full, from readingStart on the accessible
+    // text's: where its characters and the caret stand; made anew when either
+    // start changes.
+    mutable std::shared_ptr<QTextLayout> whole;
+    mutable int wholeStart = -1;
+    QRect caretCell; // where the caret was last drawn
+    QTimer* blink;
+    bool caretLit = true; // in the blink's phase that shows it
     bool selecting = false; // a mouse button pressed in the box is held
 };

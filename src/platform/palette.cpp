@@ -119,6 +119,76 @@ double ContrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+namespace {
+
+// The contrast every text of a palette has against its ground, but for a
+// disabled control's; a colour moved to reach it is moved a little further,
+// as styles shade their grounds from the palette's and blend a glyph's edges.
+constexpr double TextContrast = 4.5;
+constexpr double MovedContrast = 5;
+
+// Each text role with the ground it is drawn on. A selection keeps its text's
+// colour and moves its ground, so that it stays the colour the style chose for
+// selected text; a link is written on a window as well as in a text box.
+struct TextOnGround {
+    QPalette::ColorRole text;
+    QPalette::ColorRole ground;
+    bool groundMoves = false;
+};
+const TextOnGround TextsOnGrounds[] = {
+    { QPalette::WindowText, QPalette::Window },
+    { QPalette::Text, QPalette::Base },
+    { QPalette::Text, QPalette::AlternateBase },
+    { QPalette::ButtonText, QPalette::Button },
+    { QPalette::ToolTipText, QPalette::ToolTipBase },
+    { QPalette::HighlightedText, QPalette::Highlight, true },
+    { QPalette::Link, QPalette::Base },
+    { QPalette::Link, QPalette::Window },
+    { QPalette::LinkVisited, QPalette::Base },
+    { QPalette::LinkVisited, QPalette::Window },
+};
+
+// The colour moved away from another, toward black from a light one and toward
+// white from a dark one, by as little as reaches the contrast.
+QColor AwayFrom(const QColor& color, const QColor& other, double least)
+{
+    const QColor end = ContrastRatio(other, Qt::black) > ContrastRatio(other, Qt::white)
+        ? QColor(Qt::black)
+        : QColor(Qt::white);
+    constexpr int Steps = 20;
+    QColor moved = color;
+    for (int step = 1; step <= Steps && ContrastRatio(moved, other) < least; ++step) {
+        const double share = static_cast<double>(step) / Steps;
+        moved = QColor::fromRgbF(
+            static_cast<float>(color.redF() + (end.redF() - color.redF()) * share),
+            static_cast<float>(color.greenF() + (end.greenF() - color.greenF()) * share),
+            static_cast<float>(color.blueF() + (end.blueF() - color.blueF()) * share));
+    }
+    return moved;
+}
+
+// A style's palette may fall short (Fusion's and Adwaita's white on their
+// selection's blue read at 3.7:1, Adwaita's texts in an inactive window at
+// 2.7:1): each text of an active or an inactive window that does is moved,
+// or its selection's ground, until it reads.
+QPalette Legible(QPalette palette)
+{
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+        for (const TextOnGround& pair : TextsOnGrounds) {
+            const QColor text = palette.color(group, pair.text);
+            const QColor ground = palette.color(group, pair.ground);
+            if (ContrastRatio(text, ground) >= TextContrast)
+                continue;
+            if (pair.groundMoves)
+                palette.setColor(group, pair.ground, AwayFrom(ground, text, MovedContrast));
+            else
+                palette.setColor(group, pair.text, AwayFrom(text, ground, MovedContrast));
+        }
+    return palette;
+}
+
+} // namespace
+
 QPalette DesktopPalette(const QPalette& own, TColorScheme scheme, TContrast contrast)
 {
     const bool dark
@@ -128,7 +198,7 @@ QPalette DesktopPalette(const QPalette& own, TColorScheme scheme, TContrast cont
                     : PaletteOf(HighContrastColors(Qt::white, Qt::black, QColor(0x50, 0x50, 0x50)));
     if (dark && !IsDark(own))
         return PaletteOf(DarkColors);
-    return own;
+    return Legible(own);
 }
 
 namespace {

@@ -25,7 +25,9 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // them, under the desktop's colour scheme and contrast:
 // - normal contrast: the style's own, but for a scheme that prefers dark
 //   while the style's is light, which gets a dark palette, every text at
-//   least 4.5:1 against its background;
+//   least 4.5:1 against its background; of the style's own, a text of an
+//   active or inactive window that reads at less is darkened or lightened
+//   until it does, and a selection's ground, not its text;
 // - high contrast: black and white, light on dark for a scheme that prefers
 //   dark (or, with no preference, a style whose palette is dark), every text
 //   at least 7:1; the frame colours are the text colour, but for the shadow,

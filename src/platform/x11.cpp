@@ -4,14 +4,15 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <QtGlobal>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <vector>
 #include <xcb/xcb.h>
 // Xlib names its event types in macros, and Qt's expose event is used below.
@@ -32,8 +33,8 @@ void SendX11PixelsDownTheConnection()
 namespace {
 
 // Openbox and xfwm4 answer as soon as they read the request; a window manager
-// that has not answered by then leaves the margins to be told when it frames
-// the window.
+// that has not answered within this many milliseconds leaves the margins to be
+// told when it frames the window.
 constexpr int FrameExtentsWait = 500;
 
 // This program's connection to the X server; none off X11, also on platforms
@@ -66,6 +67,43 @@ xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
 }
 
+// A connection of the program's own to the X server Qt speaks to; none where
+// it cannot be made.
+using OwnConnection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+OwnConnection ConnectAgain()
+{
+    Display* display = XDisplay();
+    OwnConnection own(
+        xcb_connect(display ? XDisplayString(display) : nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(own.get()))
+        return { nullptr, &xcb_disconnect };
+    return own;
+}
+
+// Waits for the property to be given a value on the window, up to the deadline,
+// on a connection that has asked to hear its changes; false when it was not.
+bool PropertyChanged(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+    const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        while (const auto event = Own(xcb_poll_for_event(connection))) {
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (change->window == window && change->atom == property
+                && change->state == XCB_PROPERTY_NEW_VALUE)
+                return true;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || xcb_connection_has_error(connection))
+            return false;
+        pollfd readable { xcb_get_file_descriptor(connection), POLLIN, 0 };
+        if (poll(&readable, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 // What a window's or the root's property of 32-bit values holds.
 std::vector<uint32_t> Values(
     xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
@@ -78,32 +116,6 @@ std::vector<uint32_t> Values(
     return { values, values + xcb_get_property_value_length(reply.get()) / 4 };
 }
 
-// Calls an action once, when the window is first exposed: by then the window
-// manager manages it, and every request Qt made of it on the way is sent.
-class WhenOnScreen : public QObject {
-public:
-    WhenOnScreen(QWindow* window, std::function<void()> action)
-        : QObject(window)
-        , action(std::move(action))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            action();
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> action;
-};
-
 } // namespace
 
 // The window manager frames a window of the size it is mapped at; asked ahead,
@@ -113,6 +125,10 @@ private:
 // Checked against Qt 6.4's xcb plugin, which knows a window's margins only
 // once the window manager has framed it, and never asks ahead; the placement
 // tests on a small screen under xfwm4 fail when the fit ahead is not made.
+// Qt's own connection delivers every event to Qt's reader thread, so the
+// change of the property is heard on a connection of this function's own,
+// which asks to hear it before the request goes out: the window manager's
+// answer cannot come before it is listened for.
 QMargins FrameMargins(QWindow* window)
 {
     const QMargins known = window->frameMargins();
@@ -126,43 +142,31 @@ QMargins FrameMargins(QWindow* window)
         = Values(connection, root, AtomNamed(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     if (std::find(supported.begin(), supported.end(), request) == supported.end())
         return known;
+    // The round trips above have had the server make the window Qt made.
+    const OwnConnection own = ConnectAgain();
+    if (!own)
+        return known;
     const auto id = static_cast<xcb_window_t>(window->winId());
+    const uint32_t hear = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(own.get(), id, XCB_CW_EVENT_MASK, &hear);
     xcb_client_message_event_t message {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = id;
     message.type = request;
-    xcb_send_event(connection, false, root,
+    xcb_send_event(own.get(), false, root,
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-    const QDeadlineTimer deadline(FrameExtentsWait);
-    while (!deadline.hasExpired()) {
-        // Left, right, top and bottom, in the screen's pixels.
-        const std::vector<uint32_t> values = Values(connection, id, extents, XCB_ATOM_CARDINAL);
-        if (values.size() == 4) {
-            const qreal ratio = window->devicePixelRatio();
-            const auto scaled = [ratio](uint32_t value) { return qRound(value / ratio); };
-            return { scaled(values[0]), scaled(values[2]), scaled(values[1]), scaled(values[3]) };
-        }
-        QThread::msleep(1);
-    }
-    return known;
-}
-
-// A window shown without activating tells the window manager a user time of 0.
-// Qt 6.4 asks the window manager to activate a modal window as it maps it all
-// the same; openbox and xfwm4 both grant that, but to a window that takes no
-// keyboard they give none, so the window takes none until it is on the screen.
-void ShowWithoutTakingFocus(QWidget* window, QWidget* attention)
-{
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    window->show();
-    new WhenOnScreen(window->windowHandle(), [window, attention] {
-        window->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-        QApplication::alert(attention);
-    });
+    xcb_flush(own.get());
+    if (!PropertyChanged(own.get(), id, extents, QDeadlineTimer(FrameExtentsWait)))
+        return known;
+    // Left, right, top and bottom, in the screen's pixels.
+    const std::vector<uint32_t> values = Values(own.get(), id, extents, XCB_ATOM_CARDINAL);
+    if (values.size() != 4)
+        return known;
+    const qreal ratio = window->devicePixelRatio();
+    const auto scaled = [ratio](uint32_t value) { return qRound(value / ratio); };
+    return { scaled(values[0]), scaled(values[2]), scaled(values[1]), scaled(values[3]) };
 }
 
 // Qt sends _NET_WM_NAME down its connection at once, and WM_NAME through Xlib,

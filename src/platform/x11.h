@@ -6,22 +6,19 @@
 
 class QWidget;
 
-// What the program does on X11 beside Qt, where Qt offers no way; on any other
-// window system each of these does only what Qt would.
+// The program's work with the window system beside Qt: on X11, what Qt offers
+// no way for. Off X11 the X11 work is left out, and what is done through Qt's
+// own calls alone is done on every window system, Wayland's included.
 
 // Has Qt send the windows' pixels to the X server down the connection rather
 // than through shared memory. Qt reads this as the application object starts,
 // so it is called before.
 void SendX11PixelsDownTheConnection();
 
-// Shows a window without taking the keyboard from the program the user is in,
-// and asks for the user's attention on another window, or the same, once it is
-// on the screen; a click or Alt+Tab gives it the keyboard then.
-void ShowWithoutTakingFocus(QWidget* window, QWidget* attention);
-
 // The margins of the frame the window has or, not yet mapped, will have, in
 // device-independent pixels; none while nobody can tell. An X11 window manager
-// that offers it tells them ahead when asked; elsewhere they are what Qt knows.
+// that offers it tells them ahead when asked: the call then blocks until it
+// has, for up to half a second. Elsewhere they are what Qt knows, at once.
 QMargins FrameMargins(QWindow* window);
 
 // Gives a window its title, and has the X server hear all of it at once: one

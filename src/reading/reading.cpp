@@ -49,14 +49,39 @@ std::shared_ptr<QTextLayout> LayOutText(const QString& text, const QFont& font, 
     return layout;
 }
 
+QRectF CharacterRectIn(const QTextLayout& layout, int offset)
+{
+    const QString& text = layout.text();
+    const QTextLine line = layout.lineForTextPosition(offset);
+    if (offset < 0 || offset >= text.size() || !line.isValid())
+        return {};
+    const qreal left = line.cursorToX(offset);
+    // The space that wraps a line lies past its last cursor position.
+    const qreal right = offset + 1 <= line.textStart() + line.textLength()
+        ? line.cursorToX(offset + 1)
+        : left + QFontMetricsF(layout.font()).horizontalAdvance(text.at(offset));
+    return QRectF(left, line.y(), right - left, line.height());
+}
+
+int OffsetIn(const QTextLayout& layout, QPointF point)
+{
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (point.y() >= line.y() && point.y() < line.y() + line.height())
+            return line.xToCursor(point.x());
+    }
+    return -1;
+}
+
 TReadingModel::TReadingModel(QString text)
     : text(std::move(text))
 { }
 
-void TReadingModel::LayOut(const QFont& newFont, qreal newWidth)
+void TReadingModel::LayOut(const QFont& newFont, qreal newWidth, qreal newPageHeight)
 {
     font = newFont;
     width = newWidth;
+    pageHeight = newPageHeight;
     layout.reset();
 }
 
@@ -111,19 +136,27 @@ int TReadingModel::CaretLine() const
     return line;
 }
 
+bool TReadingModel::CaretEndsLine() const
+{
+    const int line = CaretLine();
+    return line + 1 < LineCount() && Layout().lineAt(line + 1).textStart() == caret;
+}
+
 TReadingChange TReadingModel::Move(TMove move, TMoveMode mode)
 {
     const QTextLayout& lines = Layout();
     const QTextLine line = lines.lineAt(CaretLine());
+    const TSpan selected = Selected();
+    const bool collapse = mode == TMoveMode::MoveAnchor && !selected.Empty();
     int target = caret;
     // The line a move to the end of a line goes to.
     int endsOn = -1;
     switch (move) {
     case TMove::NextCharacter:
-        target = lines.nextCursorPosition(caret);
+        target = collapse ? selected.End : lines.nextCursorPosition(caret);
         break;
     case TMove::PreviousCharacter:
-        target = lines.previousCursorPosition(caret);
+        target = collapse ? selected.Start : lines.previousCursorPosition(caret);
         break;
     case TMove::NextWord:
         target = lines.nextCursorPosition(caret, QTextLayout::SkipWords);
@@ -132,10 +165,15 @@ TReadingChange TReadingModel::Move(TMove move, TMoveMode mode)
         target = lines.previousCursorPosition(caret, QTextLayout::SkipWords);
         break;
     case TMove::NextLine:
-    case TMove::PreviousLine: {
-        const int next = line.lineNumber() + (move == TMove::NextLine ? 1 : -1);
+    case TMove::PreviousLine:
+    case TMove::NextPage:
+    case TMove::PreviousPage: {
+        const bool page = move == TMove::NextPage || move == TMove::PreviousPage;
+        const bool down = move == TMove::NextLine || move == TMove::NextPage;
+        const int by = page ? PageLines() : 1;
+        const int next = line.lineNumber() + (down ? by : -by);
         if (!line.isValid() || next < 0 || next >= lines.lineCount())
-            target = move == TMove::NextLine ? Length() : 0;
+            target = down ? Length() : 0;
         else {
             // At or past the end of the line moved to, the caret goes to that
             // end, which Qt leaves out where the line wraps with no space.
@@ -161,8 +199,10 @@ TReadingChange TReadingModel::Move(TMove move, TMoveMode mode)
         target = Length();
         break;
     }
-    const bool endOfLine = endsOn >= 0 && endsOn + 1 < lines.lineCount()
-        && target == lines.lineAt(endsOn + 1).textStart();
+    // A selection collapsed onto the caret leaves the caret on its line.
+    const bool endOfLine = (endsOn >= 0 && endsOn + 1 < lines.lineCount()
+                               && target == lines.lineAt(endsOn + 1).textStart())
+        || (collapse && target == caret && caretEndsLine);
     return Put(mode == TMoveMode::KeepAnchor ? anchor : target, target, endOfLine);
 }
 
@@ -201,23 +241,93 @@ TSpan TReadingModel::Line(int index) const
 
 QRectF TReadingModel::CharacterRect(int offset) const
 {
-    const QTextLine line = Layout().lineForTextPosition(offset);
-    if (offset < 0 || offset >= Length() || !line.isValid())
-        return {};
-    const qreal left = line.cursorToX(offset);
-    // The space that wraps a line lies past its last cursor position.
-    const qreal right = offset + 1 <= line.textStart() + line.textLength()
-        ? line.cursorToX(offset + 1)
-        : left + QFontMetricsF(font).horizontalAdvance(text.at(offset));
-    return QRectF(left, line.y(), right - left, line.height());
+    return CharacterRectIn(Layout(), offset);
 }
 
 int TReadingModel::OffsetAt(QPointF point) const
 {
-    for (int i = 0; i < LineCount(); ++i) {
-        const QTextLine line = Layout().lineAt(i);
-        if (point.y() >= line.y() && point.y() < line.y() + line.height())
-            return line.xToCursor(point.x());
+    return OffsetIn(Layout(), point);
+}
+
+int TReadingModel::PageLines() const
+{
+    const QTextLayout& lines = Layout();
+    int fit = 0;
+    qreal height = 0;
+    while (fit < lines.lineCount() && height + lines.lineAt(fit).height() <= pageHeight)
+        height += lines.lineAt(fit++).height();
+    return std::max(fit, 1);
+}
+
+// Where the units start, in order; the end of the text is no unit's start,
+// but for an empty line there.
+std::vector<int> TReadingModel::Starts(TUnit unit) const
+{
+    std::vector<int> starts { 0 };
+    switch (unit) {
+    case TUnit::Character:
+    case TUnit::Word:
+    case TUnit::Sentence: {
+        const auto type = unit == TUnit::Character ? QTextBoundaryFinder::Grapheme
+            : unit == TUnit::Word                  ? QTextBoundaryFinder::Word
+                                                   : QTextBoundaryFinder::Sentence;
+        QTextBoundaryFinder boundaries(type, text);
+        for (qsizetype at = boundaries.toNextBoundary(); at > 0 && at < Length();
+             at = boundaries.toNextBoundary())
+            // A word starts where letters or digits do, not at the space or
+            // mark after one; every other boundary starts a unit.
+            if (unit != TUnit::Word
+                || boundaries.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+                starts.push_back(static_cast<int>(at));
+        break;
     }
-    return -1;
+    case TUnit::Line:
+        for (int i = 1; i < LineCount(); ++i)
+            starts.push_back(Layout().lineAt(i).textStart());
+        break;
+    case TUnit::Paragraph:
+        for (int i = 0; i < Length(); ++i)
+            if (text.at(i) == QLatin1Char('\n'))
+                starts.push_back(i + 1);
+        break;
+    case TUnit::Text:
+        break;
+    }
+    return starts;
+}
+
+TSpan TReadingModel::UnitFollowing(TUnit unit, int offset) const
+{
+    const std::vector<int> starts = Starts(unit);
+    if (unit == TUnit::Character) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+        return { offset, offset == Length() ? offset : next == starts.end() ? Length() : *next };
+    }
+    const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+    return { *std::prev(next), next == starts.end() ? Length() : *next };
+}
+
+TSpan TReadingModel::UnitAt(TUnit unit, int offset) const
+{
+    if (offset < 0 || offset > Length())
+        offset = Length();
+    if (offset == caret && CaretEndsLine()) {
+        if (unit == TUnit::Character)
+            return { caret, caret };
+        if (unit == TUnit::Line)
+            return Line(CaretLine());
+    }
+    return UnitFollowing(unit, offset);
+}
+
+TSpan TReadingModel::UnitBefore(TUnit unit, int offset) const
+{
+    const TSpan at = UnitAt(unit, offset);
+    return at.Start == 0 ? TSpan {} : UnitFollowing(unit, at.Start - 1);
+}
+
+TSpan TReadingModel::UnitAfter(TUnit unit, int offset) const
+{
+    const TSpan at = UnitAt(unit, offset);
+    return at.End >= Length() ? TSpan { Length(), Length() } : UnitFollowing(unit, at.End);
 }

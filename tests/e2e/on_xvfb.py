@@ -3,15 +3,15 @@ with the command's status.
     on_xvfb.py COMMAND [ARGUMENT...]"""
 
 import os
-import subprocess
 import sys
 
+import programs
 from session import start_xvfb, stop
 
 xvfb, display = start_xvfb()
 try:
-    status = subprocess.run(sys.argv[1:], env=dict(os.environ, DISPLAY=display,
-                                                   QT_QPA_PLATFORM="xcb")).returncode
+    status = programs.run(sys.argv[1:], env=dict(os.environ, DISPLAY=display,
+                                                 QT_QPA_PLATFORM="xcb")).returncode
 finally:
     stop(xvfb)
 sys.exit(status if status >= 0 else 128 - status)

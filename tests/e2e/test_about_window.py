@@ -5,21 +5,9 @@ import time
 
 import desktop as dt
 import program_test as pt
-from program_test import SHOTS, ProgramTest, near
+from program_test import SHOTS, ProgramTest, at, near, setUpModule, tearDownModule
 
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
 
 class AboutWindow(ProgramTest):
     def test_pictures_alternate_at_random(self):

@@ -9,15 +9,8 @@ import unittest
 
 import desktop as dt
 import program_test as pt
-from program_test import BINARY
-
-
-def setUpModule():
-    pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
+import programs
+from program_test import BINARY, setUpModule, tearDownModule
 
 
 class CommandLine(unittest.TestCase):
@@ -30,8 +23,8 @@ class CommandLine(unittest.TestCase):
                if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
         env.update(environment)
         with tempfile.TemporaryDirectory() as folder:
-            return subprocess.run([binary, *arguments], cwd=folder, env=env, capture_output=True,
-                                  text=True, timeout=60)
+            return programs.run([binary, *arguments], cwd=folder, env=env, capture_output=True,
+                                text=True, timeout=60)
 
     def test_help_and_version_need_no_display(self):
         # The usage says what the program does, where it looks for its pictures
@@ -61,9 +54,9 @@ class CommandLine(unittest.TestCase):
                                           (["--help"], None, "Bad file descriptor")):
             with self.subTest(arguments=arguments, output=output or "closed"):
                 with open(output or os.devnull, "w") as stdout:
-                    result = subprocess.run([BINARY, *arguments], stdout=stdout,
-                                            stderr=subprocess.PIPE, text=True, timeout=60,
-                                            preexec_fn=None if output else closed)
+                    result = programs.run([BINARY, *arguments], stdout=stdout,
+                                          stderr=subprocess.PIPE, text=True, timeout=60,
+                                          preexec_fn=None if output else closed)
                 self.assertEqual((result.returncode, result.stderr),
                                  (1, f"typewriter: write error: {reason}\n"))
 

@@ -7,39 +7,29 @@ titles, frames and which is active), the controls from the accessibility tree
 and what shows from the compositor's screenshots."""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
 import unittest
 
+from gi.repository import GLib
+
 import desktop as dt
 import programs
 import sessions
-from program_test import cycle, follows_ticks, sample
+from program_test import BINARY, PICTURES, SHOTS, at, cycle, follows_ticks, sample
 
-BINARY = os.environ["TYPEWRITER_BINARY"]
 CAPTION = dt.CAPTION
-PICTURES = os.environ["TYPEWRITER_PICTURES"]
-SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 # More pixels of one colour than the icon holds: a picture on show.
 PICTURE_PIXELS = 5000
-KINDS = {
-    "GnomeWayland": (sessions.GnomeShell, True),
-    "GnomeX11": (sessions.GnomeShell, False),
-    "KWinWayland": (sessions.KWin, True),
-    "KWinX11": (sessions.KWin, False),
-}
 
 session = None
-at = None
 
 
 def setUpModule():
-    global session, at
-    kind, wayland = KINDS[KIND]
-    session = kind(wayland=wayland)
-    import accessible
-    at = accessible
+    global session
+    session = sessions.KINDS[KIND]()
 
 
 def tearDownModule():
@@ -57,7 +47,7 @@ class Desktop(unittest.TestCase):
             self.program.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start(self, pictures=True):
+    def start(self, pictures=True, protocol_log=False):
         if pictures:
             for name in ("pic1.bmp", "pic2.bmp"):
                 shutil.copy(os.path.join(PICTURES, name), self.folder)
@@ -69,6 +59,9 @@ class Desktop(unittest.TestCase):
         # look for the program's own leaks.
         environment["ASAN_OPTIONS"] = ":".join(
             option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if option)
+        if protocol_log:
+            # What the program asks of the compositor, on its standard error.
+            environment["WAYLAND_DEBUG"] = "client"
         self.program = dt.Program(BINARY, self.folder, environment=environment,
                                   errors=self.errors, x11=False)
         self.pid = self.program.process.pid
@@ -78,6 +71,15 @@ class Desktop(unittest.TestCase):
         first = dt.wait_for(lambda: [w for w in self.toplevels() if w["active"]], 60, 0.1)
         self.assertTrue(first, f"the main window shows, active: {self.toplevels()}")
         self.main = first[0]["id"]
+        # Keys reach the window's shortcuts once the program has heard that it
+        # has the keyboard, which Qt on Wayland takes a round trip to believe.
+        self.assertTrue(dt.wait_for(lambda: self.active_frames(), 30),
+                        "the program hears that its main window is active")
+
+    def active_frames(self):
+        """The program's windows that it says are active, as assistive tools read it."""
+        return [frame for frame in at.find(self.app, "frame")
+                if frame.getState().contains(at.pyatspi.STATE_ACTIVE)]
 
     def toplevels(self):
         return session.toplevels(self.pid)
@@ -122,12 +124,6 @@ class Desktop(unittest.TestCase):
         # Without the pictures a box may take over at once.
         def active_or_box():
             return self.active(about) or at.error_boxes(self.app)
-        # On a busy machine GNOME Shell on Wayland was seen to leave the
-        # keyboard with the main window as About opened from the keyboard (Qt
-        # 6.4 hands it no activation token); a click on About gives it the
-        # keyboard, as a user would.
-        if session.desktop == "GNOME" and session.wayland and not dt.wait_for(active_or_box, 30, 0.1):
-            session.activate(about)
         self.assertTrue(dt.wait_for(active_or_box, 30, 0.1), f"About is active: {self.toplevels()}")
         return about
 
@@ -212,32 +208,102 @@ class Desktop(unittest.TestCase):
         self.close_about(about)
         self.end()
 
+    def activation_requests(self, since=0):
+        """The program's requests for activation in its protocol log from a
+        place in it on, in order: each the requests made of the token, with
+        their arguments, and the surface it was handed to. A number given to
+        an object is given anew once the object is gone."""
+        self.errors.seek(since)
+        tokens, done, activated = {}, {}, {}
+        for line in self.errors:
+            if match := re.search(r"-> xdg_activation_v1@\d+\.get_activation_token"
+                                  r"\(new id xdg_activation_token_v1@(\d+)\)", line):
+                tokens[match[1]] = {"requests": [], "surface": None}
+                done.pop(match[1], None)
+            elif match := re.search(r"-> xdg_activation_token_v1@(\d+)\.(\w+)\((.*)\)", line):
+                if match[1] in tokens:
+                    tokens[match[1]]["requests"].append((match[2], match[3]))
+            elif match := re.search(r'xdg_activation_token_v1@(\d+)\.done\("([^"]*)"\)', line):
+                if match[1] in tokens:
+                    activated[match[2]] = tokens[match[1]]
+            elif match := re.search(r'-> xdg_activation_v1@\d+\.activate\("([^"]*)", (wl_surface@\d+)\)',
+                                    line):
+                if match[1] in activated:
+                    activated[match[1]]["surface"] = match[2]
+        return [(token["requests"], token["surface"]) for token in activated.values()]
+
+    def assert_attention_asked(self, window, since):
+        """The compositor has been asked for attention on the window with a
+        token that no input of the user's backs (since a place in the protocol
+        log), and shows the user so."""
+        self.assertTrue(dt.wait_for(lambda: (self.window(lambda w: w["id"] == window["id"]) or {})
+                                    .get("attention"), 30, 0.1),
+                        f"the compositor shows that the program asks for attention: {self.toplevels()}, "
+                        f"asked: {self.activation_requests()}" )
+        requests = dt.wait_for(lambda: [r for r in self.activation_requests(since) if r[1]], 30)
+        self.assertTrue(requests, "an activation asked for, in the protocol log")
+        for token, surface in requests:
+            self.assertEqual([request for request in token if request[0] != "destroy"],
+                             [("set_surface", surface), ("commit", "")],
+                             "a token for the surface, with no serial and no seat")
+        if session.desktop == "GNOME":
+            notices = dt.wait_for(lambda: [n for n in session.notifications()
+                                           if n["body"].endswith("is ready")], 30)
+            self.assertTrue(notices, "GNOME Shell tells the user that the program is ready")
+
     def test_a_box_waits_while_another_program_has_the_keyboard(self):
         """A failure met while the user is in another program waits, and its
         box opens once the program is active again, with the keyboard, as a
-        screen reader is told. Another program here is a second one of these,
-        in a folder of its own."""
+        screen reader is told. Meanwhile the program asks the compositor for
+        attention on the window the box is for (About, or the main window while
+        About is hidden), which tells the user so, and the other program keeps
+        the keyboard. Another program here is a second one of these, in a
+        folder of its own."""
         if not session.wayland:
             self.skipTest("on X11 the ErrorBoxes suites test this, with another X client")
-        self.start()
+        for about_shown in (True, False):
+            with self.subTest(about="shown" if about_shown else "hidden"):
+                self.check_a_box_waits(about_shown)
+
+    def check_a_box_waits(self, about_shown):
+        self.start(protocol_log=True)
         about = self.open_about_by_keys()
+        if not about_shown:
+            self.close_about(about)
+        asking = self.about if about_shown else self.main_window
         folder = tempfile.mkdtemp(prefix="typewriter-other-")
         self.addCleanup(shutil.rmtree, folder, True)
         other = dt.Program(BINARY, folder, x11=False)
         self.addCleanup(other.stop)
         window = dt.wait_for(lambda: session.toplevels(other.process.pid), 60, 0.1)
         self.assertTrue(window and session.activate(window[0]), "the other program is active")
-        self.assertTrue(dt.wait_for(lambda: not [
-            frame for frame in at.find(self.app, "frame")
-            if frame.getState().contains(at.pyatspi.STATE_ACTIVE)], 20),
-            "the program sees that another one is active")
+        if session.desktop == "GNOME":
+            # GNOME Shell tells the user of a window that asks for attention
+            # only where another window covers it.
+            left, top = asking()["frame"][:2]
+            self.assertTrue(session.move(window[0], left + 40, top + 40),
+                            "the other program covers the window")
+            # The session shows no banners: here the notice is to be seen.
+            session.set_setting("org.gnome.desktop.notifications", "show-banners", "true")
+            self.addCleanup(session.set_setting, "org.gnome.desktop.notifications", "show-banners",
+                            "false")
+        self.assertTrue(dt.wait_for(lambda: not self.active_frames(), 20),
+                        "the program sees that another one is active")
+        self.errors.seek(0, os.SEEK_END)
+        asked_since = self.errors.tell()
         os.remove(os.path.join(self.folder, "pic1.bmp"))
         # The picture is read every tick: its failure comes at once, its box not.
+        self.assert_attention_asked(asking(), asked_since)
+        if SHOTS:
+            # Once the notice has come in.
+            dt.wait_for(lambda: False, 1)
+            shown = "about" if about_shown else "main"
+            session.screenshot(os.path.join(SHOTS, f"{KIND}-attention-{shown}.png"))
         self.assertIsNone(dt.wait_for(lambda: at.error_boxes(self.app), 3),
                           "no box while the user is in the other program")
         self.assertTrue(session.toplevels(other.process.pid)[0]["active"],
                         "the other program keeps the keyboard")
-        self.assertTrue(session.activate(self.about()))
+        self.assertTrue(session.activate(asking()))
         boxes = dt.wait_for(lambda: at.error_boxes(self.app), 30)
         self.assertTrue(boxes, "the box opens once the program is active again")
         self.assertTrue(dt.wait_for(lambda: boxes[0].getState().contains(at.pyatspi.STATE_ACTIVE),
@@ -245,29 +311,46 @@ class Desktop(unittest.TestCase):
         session.key("Return")
         self.assertTrue(dt.wait_for(lambda: not at.error_boxes(self.app), 30),
                         "Return dismisses the box")
-        # The compositor may give the keyboard back to the other program.
-        self.assertTrue(session.activate(self.about()))
-        self.close_about(about)
+        if about_shown:
+            # The compositor may give the keyboard back to the other program.
+            self.assertTrue(session.activate(self.about()))
+            self.close_about(about)
         self.assertTrue(session.activate(self.main_window()))
         self.end()
+        other.stop()
 
     def assert_still(self):
         titles = {value for _, value in sample(self.title, 2.0)}
         self.assertEqual(len(titles), 1, f"the title holds still: {titles}")
 
-    def write_kde_setting(self, setting, value):
-        """Writes one of Plasma's settings and tells the running programs, the
-        portal's backend among them, which keeps what it read, as Plasma's
-        settings do."""
-        programs.run(["kwriteconfig5", *setting, value], check=True, timeout=30)
-        programs.run(["gdbus", "emit", "--session", "--object-path", "/kdeglobals", "--signal",
-                      "org.kde.kconfig.notify.ConfigChanged", "{'KDE': [b'AnimationDurationFactor']}"],
-                     check=True, timeout=30)
+    def assert_follows(self, typing):
+        """Waits for the title to type, or to hold still on the whole caption
+        (which a typing title shows for one tick only), then checks that it
+        goes on so."""
+        if typing:
+            self.assertTrue(dt.wait_for(lambda: len({v for _, v in sample(self.title, 0.5)}) > 1, 30),
+                            "the title types again")
+            self.assert_typing(3.0)
+        else:
+            self.assertTrue(dt.wait_for(lambda: {v.strip() for _, v in sample(self.title, 0.5)}
+                                        == {CAPTION}, 30), "the title holds the whole caption")
+            self.assert_still()
+
+    def write_kde_setting(self, group, key, value):
+        """Writes one of Plasma's settings in kdeglobals, or deletes it (value
+        None), and tells the running programs as Plasma's settings do: KConfig's
+        change notice names each changed key of each group, without a NUL."""
+        programs.run(["kwriteconfig5", "--file", "kdeglobals", "--group", group, "--key", key,
+                      *(["--delete"] if value is None else [value])], check=True, timeout=30)
+        session.bus.emit_signal(None, "/kdeglobals", "org.kde.kconfig.notify", "ConfigChanged",
+                                GLib.Variant("(a{saay})", ({group: [key.encode()]},)))
+        session.bus.flush_sync(None)
 
     def test_the_user_s_own_motion_setting_is_followed(self):
         """GNOME Shell without hardware acceleration holds its own animations
         still and tells programs so; the program follows the user's own
-        setting, live. Plasma's "Animation speed: Instant" holds it still."""
+        setting, live. Plasma's "Animation speed: Instant" holds it still, live
+        too."""
         if session.desktop == "GNOME":
             session.animations_inhibited(True)
             self.addCleanup(session.animations_inhibited, False)
@@ -275,16 +358,17 @@ class Desktop(unittest.TestCase):
             self.assert_typing(3.0)
             for value, typing in (("false", False), ("true", True)):
                 session.set_setting("org.gnome.desktop.interface", "enable-animations", value)
-                # The change takes a moment to come through the portal.
-                dt.wait_for(lambda: False, 2)
-                self.assert_typing(3.0) if typing else self.assert_still()
+                self.assert_follows(typing)
         else:
-            setting = ["--file", "kdeglobals", "--group", "KDE", "--key", "AnimationDurationFactor"]
-            self.addCleanup(self.write_kde_setting, setting, "--delete")
-            self.write_kde_setting(setting, "0")
+            setting = ("KDE", "AnimationDurationFactor")
+            self.addCleanup(self.write_kde_setting, *setting, None)
+            self.write_kde_setting(*setting, "0")
             self.start()
-            dt.wait_for(lambda: False, 2)
-            self.assert_still()
+            self.assert_follows(False)
+            # Live, both ways: Plasma's portal backend tells no program.
+            for value, typing in (("1", True), ("0", False)):
+                self.write_kde_setting(*setting, value)
+                self.assert_follows(typing)
         self.end()
 
     def test_the_controls_are_whole_under_the_desktop_s_frame(self):

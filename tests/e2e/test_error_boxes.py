@@ -10,19 +10,7 @@ import time
 import desktop as dt
 import program_test as pt
 import programs
-from program_test import PICTURES, ProgramTest, sample
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
+from program_test import PICTURES, ProgramTest, at, sample, setUpModule, tearDownModule
 
 def atoms(window, name):
     """The atoms a window's property lists, in order; none when it is not set."""

@@ -6,21 +6,9 @@ import threading
 
 import desktop as dt
 import program_test as pt
-from program_test import ProgramTest, sample_title
+from program_test import ProgramTest, at, sample_title, setUpModule, tearDownModule
 
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
 
 class Faults(ProgramTest):
     """Whatever the picture files become while the About window shows them, the

@@ -1,22 +1,22 @@
 """The real program with real input: its text box, its buttons and its menu."""
 
+import os
+import time
+
 import desktop as dt
 import program_test as pt
-from program_test import ProgramTest
+from program_test import SHOTS, ProgramTest, at, setUpModule, tearDownModule
 
 MEMO = dt.MEMO
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
+# Half the time a caret blinks in, as Qt's default flash time, which a desktop
+# without a setting of its own leaves, gives it.
+HALF_BLINK = 0.5
 
 
-def tearDownModule():
-    pt.close_desktop()
-
+def colour(pixels, width, x, y):
+    """The colour at a point of what grab gave for a rectangle that wide."""
+    blue, green, red = pixels[4 * (y * width + x):4 * (y * width + x) + 3]
+    return red, green, blue
 
 class Input(ProgramTest):
     """The text box and the buttons with real input, and the menu from the
@@ -68,6 +68,91 @@ class Input(ProgramTest):
         dt.click(*start)
         self.assertTrue(dt.wait_for(lambda: self.selection() == "", 10))
         self.assertEqual(self.copied(), MEMO)
+
+    def caret_cell(self, text):
+        """Where the caret stands on the screen, a pixel to each side of it:
+        at the left edge of the character at it, or, where it ends its line at
+        the next line's start (End at a break with no space), at the right edge
+        of the character before it; as tall as the character's line."""
+        offset = text.caretOffset
+        line, start, end = text.getTextAtOffset(offset, at.pyatspi.TEXT_BOUNDARY_LINE_START)
+        if offset == end and offset < text.characterCount:
+            x, y, width, height = text.getCharacterExtents(offset - 1, at.pyatspi.DESKTOP_COORDS)
+            x += width
+        else:
+            x, y, width, height = text.getCharacterExtents(offset, at.pyatspi.DESKTOP_COORDS)
+        return x - 1, y, 3, height
+
+    @staticmethod
+    def lit(pixels, cell, ground):
+        """Whether a caret shows in the cell: a column of it stands out from
+        the ground by 3:1 almost all the way down, as no glyph of its line does."""
+        x, y, width, height = cell
+        return any(sum(dt.contrast_ratio(colour(pixels, width, column, row), ground) >= 3
+                       for row in range(height)) >= height - 2 for column in range(width))
+
+    def test_the_caret_shows_where_the_keys_put_it_and_blinks(self):
+        """In the light look and the dark one, after Right 5 times and after
+        End, the caret shows where the accessibility tree has it and blinks;
+        two screenshots half a blink apart differ only in the caret's cell and
+        where the typing added ink."""
+        looks = (("light", {}), ("dark", {"QT_STYLE_OVERRIDE": "Adwaita-Dark"}))
+        for look, environment in looks:
+            for name, keys, offset in (("right-5", ["Right"] * 5, 5), ("end", ["End"], None)):
+                with self.subTest(look=look, keys=name):
+                    with dt.environment(environment):
+                        program = self.start()
+                    self.assertTrue(dt.activate(program.main))
+                    memo = self.memo()
+                    self.assertTrue(dt.wait_for(lambda: at.focused(memo), 10))
+                    text = memo.queryText()
+                    dt.key("ctrl+Home", *keys)
+                    if offset is None:
+                        offset = text.getTextAtOffset(0, at.pyatspi.TEXT_BOUNDARY_LINE_START)[2]
+                        offset -= text.getText(offset - 1, offset).isspace()
+                    self.assertTrue(dt.wait_for(lambda: text.caretOffset == offset, 10),
+                                    f"{name}: the caret at {text.caretOffset}, not {offset}")
+                    cell = self.caret_cell(text)
+                    mx, my, mw, mh = at.extents(memo)
+                    area = (mx + pt.MEMO_FRAME, my + pt.MEMO_FRAME,
+                            mw - 2 * pt.MEMO_FRAME, mh - 2 * pt.MEMO_FRAME)
+                    # The bottom of the box, below the last line, is its ground.
+                    ground = colour(dt.grab(mx + mw // 2, my + mh - 8, 1, 1), 1, 0, 0)
+                    self.assertTrue(dt.wait_for(lambda: self.lit(dt.grab(*cell), cell, ground), 20),
+                                    f"{look}, {name}: the caret shows at {cell}")
+                    if SHOTS:
+                        dt.screenshot(os.path.join(SHOTS, f"caret-{look}-{name}.png"))
+                    self.assertTrue(dt.wait_for(lambda: not self.lit(dt.grab(*cell), cell, ground),
+                                                20), f"{look}, {name}: the caret blinks")
+                    self.assert_blinks_alone(area, cell, ground)
+                    program.stop()
+
+    def assert_blinks_alone(self, area, cell, ground):
+        """Screenshots of the box half a blink apart differ only in the caret's
+        cell, and where there was ground before, where the typing adds ink;
+        until a pair of them shows the caret blink. A pair across the typing's
+        start over, which clears the box, says nothing."""
+        x, y, width, height = area
+        inside = lambda px, py: (cell[0] <= x + px < cell[0] + cell[2]
+                                 and cell[1] <= y + py < cell[1] + cell[3])
+        on_ground = lambda pixels, px, py: dt.contrast_ratio(colour(pixels, width, px, py),
+                                                             ground) <= 1.05
+        end = time.monotonic() + 60
+        while time.monotonic() < end:
+            before = dt.grab(*area)
+            time.sleep(HALF_BLINK)
+            after = dt.grab(*area)
+            changed = [(px, py) for py in range(height) for px in range(width)
+                       if colour(before, width, px, py) != colour(after, width, px, py)]
+            cleared = [(px, py) for px, py in changed if on_ground(after, px, py)]
+            if len(cleared) > 2 * cell[3]:
+                continue
+            stray = [(x + px, y + py) for px, py in changed
+                     if not inside(px, py) and not on_ground(before, px, py)]
+            self.assertEqual(stray[:10], [], "pixels beside the caret changed")
+            if any(inside(px, py) for px, py in changed):
+                return
+        self.fail("no two screenshots half a blink apart showed the caret blink")
 
     def test_keys_select_and_copy(self):
         self.start()

@@ -10,25 +10,13 @@ import time
 import desktop as dt
 import program_test as pt
 import programs
-from program_test import (BINARY, ProgramTest, cycle, follows_ticks, follows_typing, sample,
-                          sample_title, window_centre)
+from program_test import (BINARY, ProgramTest, at, cycle, follows_ticks, follows_typing, sample,
+                          sample_title, setUpModule, tearDownModule, window_centre)
 
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 # The manual page, which tells the user how fast each marquee types.
 MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs",
                       "typewriter.1.in")
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
 
 def mean_period(changes):
     """Seconds a character, from texts sampled within one cycle of typing."""

@@ -16,18 +16,20 @@ portal saying animations are off where the user's own setting says on.
 import collections
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
 import desktop as dt
 import portal
 import program_test as pt
+from program_test import SHOTS, setUpModule, tearDownModule
 import programs
 from Xlib import X
 from Xlib import display as xdisplay
 
-SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 STANDARD = (portal.APPEARANCE, "reduced-motion")
 GNOME = (portal.GNOME, "enable-animations")
@@ -36,14 +38,6 @@ CONTRAST = (portal.APPEARANCE, "contrast")
 GNOME_CONTRAST = (portal.GNOME_ACCESSIBILITY, "high-contrast")
 # How long the program is watched holding still: many ticks of every timer.
 HOLD_SECONDS = 2.0
-
-
-def setUpModule():
-    pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
 
 
 def title_writes(window, seconds):
@@ -137,6 +131,16 @@ def process_of(bus_name):
                           capture_output=True, text=True, timeout=30)
     match = re.search(r"uint32 (\d+)", result.stdout) if result.returncode == 0 else None
     return int(match.group(1)) if match else None
+
+
+def bus_matches(address):
+    """The match rules that the clients of a bus have asked it for, as its
+    own monitoring interface lists them."""
+    result = subprocess.run(["gdbus", "call", "--address", address, "--dest",
+                             "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                             "--method", "org.freedesktop.DBus.Debug.Stats.GetAllMatchRules"],
+                            capture_output=True, text=True, timeout=30)
+    return result.stdout
 
 
 def inside(extents, inset):
@@ -514,7 +518,8 @@ class Bent(MotionTest):
         self.assert_held_still()
 
     def test_an_answer_after_the_call_timeout_still_applies(self):
-        """Qt's own timeout for a call is 25 s: an answer after it counts."""
+        """Qt's own timeout for a call is 25 s: an answer after it counts, and
+        the portal, which keeps the question meanwhile, is not asked again."""
         stand_in = self.stand_in([(*STANDARD, "uint32 1")], hold=True)
         self.start()
         time.sleep(30)
@@ -522,6 +527,7 @@ class Bent(MotionTest):
         stand_in.answer()
         self.assertTrue(stand_in.answered(20))
         self.assert_held_still()
+        self.assertFalse(stand_in.answered(1), "one question was held, not two")
 
     def test_values_of_the_wrong_type_mean_nothing(self):
         stand_in = self.stand_in([(*STANDARD, "uint32 0")])
@@ -543,6 +549,126 @@ class Bent(MotionTest):
         stand_in.signal("('org.freedesktop.appearance', 'reduced-motion', <uint32 1>)")
         self.assert_held_still()
 
+    def quiet_portal(self):
+        """A portal that says nothing, which keeps the bus from starting Debian's."""
+        return self.stand_in([])
+
+    def start_under_gnome(self, environment=None, **program):
+        """Starts the program under GNOME, with the session's own settings."""
+        config = portal.gsettings_environment(pt.desktop)["XDG_CONFIG_HOME"]
+        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config,
+                             **(environment or {})}):
+            if program:
+                self.program = dt.Program(pt.BINARY, self.folder, **program)
+            else:
+                self.start()
+
+    def test_gnome_s_own_setting_before_start_holds_still_from_the_first_frame(self):
+        """GNOME's "Reduce animation" on before the program starts: the caption
+        is whole when the window is first seen, and stays."""
+        self.addCleanup(portal.set_gnome, pt.desktop, portal.GNOME, "enable-animations")
+        portal.set_gnome_animations(pt.desktop, False)
+        self.quiet_portal()
+        self.start_under_gnome()
+        self.assertEqual(dt.title(self.program.main), CAPTION, "the caption at the first look")
+        self.assert_held_still()
+
+    def test_a_gnome_schema_of_another_type_is_no_preference(self):
+        """A schema that gives enable-animations as text: no preference, and
+        nothing for GLib to complain about."""
+        schemas = tempfile.mkdtemp(prefix="typewriter-schemas-")
+        self.addCleanup(shutil.rmtree, schemas, True)
+        with open(os.path.join(schemas, portal.GNOME + ".gschema.xml"), "w") as schema:
+            schema.write(f"""<schemalist>
+  <schema id="{portal.GNOME}" path="/org/gnome/desktop/interface/">
+    <key name="enable-animations" type="s"><default>'false'</default></key>
+  </schema>
+</schemalist>
+""")
+        subprocess.run(["glib-compile-schemas", schemas], check=True, timeout=30)
+        self.quiet_portal()
+        self.start_under_gnome({"GSETTINGS_SCHEMA_DIR": schemas}, errors=subprocess.PIPE)
+        self.assert_types()
+        self.program.stop()
+        errors = self.program.process.stderr.read().decode(errors="replace")
+        self.assertNotIn("CRITICAL", errors)
+
+    def test_a_fifo_in_place_of_gnome_s_files_holds_back_no_window(self):
+        """A FIFO where GLib reads its schemas, or dconf the user's database:
+        the windows show and type, without GNOME's own setting."""
+        for place in ("schemas", "database"):
+            with self.subTest(fifo=place):
+                folder = tempfile.mkdtemp(prefix="typewriter-fifo-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                if place == "schemas":
+                    os.mkfifo(os.path.join(folder, "gschemas.compiled"))
+                    environment = {"GSETTINGS_SCHEMA_DIR": folder}
+                else:
+                    os.mkdir(os.path.join(folder, "dconf"))
+                    os.mkfifo(os.path.join(folder, "dconf", "user"))
+                    environment = {"XDG_CONFIG_HOME": folder}
+                silent = self.quiet_portal()
+                try:
+                    self.start_under_gnome(environment)
+                    self.assert_types()
+                finally:
+                    if self.program:
+                        self.program.stop()
+                    self.program = None
+                    silent.close()
+
+    def test_gnome_s_settings_outlive_the_bus(self):
+        """GLib's connection to the session bus, which GSettings' dconf backend
+        opens under GNOME, ends a GTK program when the bus closes; this one
+        goes on typing."""
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, text=True)
+        self.addCleanup(dt.stop, bus)
+        address = bus.stdout.readline().strip()
+        with dt.environment({"DBUS_SESSION_BUS_ADDRESS": address}):
+            self.quiet_portal()
+            self.start_under_gnome(x11=True)
+            # dconf's connection watches the user's database for changes.
+            self.assertTrue(dt.wait_for(lambda: "ca.desrt.dconf" in bus_matches(address), 20),
+                            "dconf listens on the bus")
+        self.assert_types()
+        dt.stop(bus)
+        self.assertIsNone(dt.wait_for(lambda: self.program.process.poll() is not None, 5),
+                          f"the program ends with status {self.program.process.poll()}")
+        self.assert_types()
+
+    def test_plasma_s_own_setting_live(self):
+        """Under KDE, Plasma's animation speed where Plasma keeps it, followed
+        through KConfig's change notice and KGlobalSettings' both ways; the
+        portal, which never tells of it, is not heard for it. A notice of a
+        change that did not happen changes nothing."""
+        self.stand_in([(*STANDARD, "uint32 0"),
+                       ("org.kde.kdeglobals.KDE", "AnimationDurationFactor", "<0.5>")])
+        config = tempfile.mkdtemp(prefix="typewriter-config-")
+        self.addCleanup(shutil.rmtree, config, True)
+
+        def write(factor, notice):
+            with open(os.path.join(config, "kdeglobals"), "w") as kdeglobals:
+                kdeglobals.write(f"[General]\nColorScheme=BreezeLight\n\n"
+                                 f"[KDE]\nAnimationDurationFactor={factor}\n")
+            subprocess.run(["gdbus", "emit", "--session", *notice], check=True, timeout=30)
+
+        kconfig = ["--object-path", "/kdeglobals", "--signal",
+                   "org.kde.kconfig.notify.ConfigChanged", "{'KDE': [b'AnimationDurationFactor']}"]
+        kglobalsettings = ["--object-path", "/KGlobalSettings", "--signal",
+                           "org.kde.KGlobalSettings.notifyChange", "3", "0"]
+        write(0, kconfig)
+        with dt.environment({"XDG_CURRENT_DESKTOP": "KDE", "XDG_CONFIG_HOME": config}):
+            self.start()
+        self.assertEqual(dt.title(self.program.main), CAPTION, "the caption at the first look")
+        held = self.assert_held_still()
+        self.assert_typing_from_a_space(lambda: write(1, kconfig))
+        subprocess.run(["gdbus", "emit", "--session", *kconfig[:-1], "{'KDE': [b'x']}"],
+                       check=True, timeout=30)
+        self.assert_types()
+        write(0, kglobalsettings)
+        self.assert_held_still(held)
+
     def test_gnome_users_own_choice_over_the_portals(self):
         """Under GNOME, where GNOME Shell's portal says animations are off as it
         turned them off itself (no acceleration), the user's own setting
@@ -550,9 +676,7 @@ class Bent(MotionTest):
         self.stand_in([(*GNOME, "false")])
         self.addCleanup(portal.set_gnome, pt.desktop, portal.GNOME, "enable-animations")
         portal.set_gnome_animations(pt.desktop, True)
-        config = portal.gsettings_environment(pt.desktop)["XDG_CONFIG_HOME"]
-        with dt.environment({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config}):
-            self.start()
+        self.start_under_gnome()
         self.assert_types()
         portal.set_gnome_animations(pt.desktop, False)
         held = self.assert_held_still()

@@ -16,9 +16,7 @@ import unittest
 
 import desktop as dt
 import programs
-
-BINARY = os.environ["TYPEWRITER_BINARY"]
-PICTURES = os.environ["TYPEWRITER_PICTURES"]
+from program_test import BINARY, PICTURES, at
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 # What Orca says as it comes to the text box; the box's first line follows.
 MEMO_FOCUSED = "Credits read only text."
@@ -60,8 +58,7 @@ class ScreenReader(unittest.TestCase):
                            "XDG_CACHE_HOME": os.path.join(cls.home, "cache")})
         cls.desktop = dt.Desktop()
         cls.addClassCleanup(cls.desktop.close)
-        import accessible
-        cls.at = accessible
+        cls.at = at
         cls.start_speech()
         cls.log = os.path.join(cls.home, "orca.log")
         cls.desktop.processes.append(programs.Popen(
@@ -186,6 +183,58 @@ class ScreenReader(unittest.TestCase):
             self.assertTrue(self.says(before, lambda said: line.strip() in
                                       [utterance.strip() for utterance in said]),
                             f"{line!r}: {self.spoken()[before:]}")
+
+    def spoken_after(self, keys, accept):
+        """Presses the keys and returns, once Orca has said what accept takes
+        and then nothing more for a second, all it said after them."""
+        before = len(self.spoken())
+        dt.key(*keys)
+        said = self.says(before, accept)
+        self.assertTrue(said, f"{keys}: {self.spoken()[before:]}")
+        self.assertTrue(self.quiet(), self.spoken()[-5:])
+        return [utterance.strip() for utterance in self.spoken()[before:]]
+
+    def test_word_by_word_it_reads_each_word(self):
+        """Ctrl+Right from the start speaks the first word, and on; Ctrl+Left
+        the word it comes back over."""
+        memo = self.memo()
+        for word, caret in (("This", 5), ("marquee", 13), ("was", 17)):
+            said = self.spoken_after(["ctrl+Right"], lambda said: said)
+            self.assertEqual(memo.queryText().caretOffset, caret)
+            self.assertIn(word, said, f"Ctrl+Right to {caret}")
+        said = self.spoken_after(["ctrl+Left"], lambda said: said)
+        self.assertEqual(memo.queryText().caretOffset, 13)
+        self.assertIn("was", said)
+
+    def test_pages_read_the_line_they_come_to(self):
+        """The box holds every line on one page: PageDown goes to the end, and
+        Orca reads the last line; PageUp to the start, and the first."""
+        lines = [line.strip() for line in self.at.lines(self.memo())]
+        text = self.memo().queryText()
+        self.spoken_after(["Next"], lambda said: lines[-1] in [u.strip() for u in said])
+        self.assertEqual(text.caretOffset, text.characterCount)
+        self.spoken_after(["Prior"], lambda said: lines[0] in [u.strip() for u in said])
+        self.assertEqual(text.caretOffset, 0)
+
+    def test_end_of_the_web_address_line_is_its_end(self):
+        """The first line breaks inside the web address, with no space: End
+        there says what it says at the end of the last line (nothing follows
+        the caret on it), not the next line's first letter."""
+        lines = self.at.lines(self.memo())
+        text = self.memo().queryText()
+        self.assertFalse(lines[0].endswith(" "))
+        dt.key("ctrl+End", "Home")
+        self.assertTrue(dt.wait_for(
+            lambda: text.caretOffset == text.characterCount - len(lines[-1]), 10))
+        self.assertTrue(self.quiet(), self.spoken()[-5:])
+        at_the_end = self.spoken_after(["End"], lambda said: said)
+        dt.key("ctrl+Home")
+        self.assertTrue(dt.wait_for(lambda: text.caretOffset == 0, 10))
+        self.assertTrue(self.quiet(), self.spoken()[-5:])
+        said = self.spoken_after(["End"], lambda said: said)
+        self.assertEqual(text.caretOffset, len(lines[0]))
+        self.assertEqual(said, at_the_end)
+        self.assertNotIn(lines[1][0], said)
 
     def test_say_all_reads_the_whole_credits(self):
         before = len(self.spoken())

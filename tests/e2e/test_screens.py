@@ -4,19 +4,8 @@ import os
 
 import desktop as dt
 import program_test as pt
-from program_test import BINARY, SHOTS, ProgramTest, holds, near, window_centre
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
+from program_test import (BINARY, SHOTS, ProgramTest, holds, near, setUpModule, tearDownModule,
+                          window_centre)
 
 class Screens(ProgramTest):
     """Both windows at twice the scale, on a screen of their own: on one too
@@ -55,6 +44,30 @@ class Screens(ProgramTest):
                         self.program.stop()
                         self.program = None
                     own.close()
+
+    def test_a_screen_of_one_pixel(self):
+        """A screen of one pixel leaves no room for any frame: openbox, whose
+        title bar there is 1,753,096 pixels tall by its word, and xfwm4 alike.
+        The frame told is not trusted, and the main window opens holding its
+        controls whole, with the margin below Exit that the text box has at
+        its left."""
+        with dt.environment(dict(os.environ)):
+            own = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"), "1x1x24")
+            try:
+                self.start()
+                main = self.program.main
+                [exit_button] = at.find(self.app, "push button", "Exit")
+                _, top, _, height = at.extents(exit_button)
+                _, client_top, _, _ = dt.client_area(main)
+                least = (329, top - client_top + height + 8)
+                self.assertTrue(holds(lambda: dt.client_area(main)[2:] == least),
+                                (dt.client_area(main), least))
+                self.assertIsNone(self.program.process.poll(), "the program runs on")
+            finally:
+                if self.program:
+                    self.program.stop()
+                    self.program = None
+                own.close()
 
     def check_places(self, screen, places):
         with dt.environment({"QT_SCALE_FACTOR": str(self.SCALE)}):

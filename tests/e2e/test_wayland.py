@@ -6,19 +6,14 @@ accessibility tree, and what is on the screen is read from the compositor:
 its scene graph and its screenshots."""
 
 import os
-import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 
 import desktop as dt
-import programs
+import sessions
+from program_test import BINARY, PICTURES, SHOTS, at
 
-BINARY = os.environ["TYPEWRITER_BINARY"]
-PICTURES = os.environ["TYPEWRITER_PICTURES"]
-SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
-BACKGROUND = "204060"
 BLUE, ORANGE = dt.BLUE, dt.ORANGE
 ICON_PIXELS = 20
 MAIN_SIZE, ABOUT_SIZE = (336, 191), (430, 195)
@@ -26,95 +21,11 @@ MAIN_SIZE, ABOUT_SIZE = (336, 191), (430, 195)
 PICTURE_PIXELS = 5000
 
 weston = None
-at = None
-
-
-class Weston(dt.Session):
-    """Weston headless with a plain background and no panel, a D-Bus session
-    with the accessibility bus, and Qt told to use Wayland only."""
-
-    def __init__(self):
-        super().__init__("typewriter-wayland-")
-        config = os.path.join(self.runtime, "weston.ini")
-        with open(config, "w") as file:
-            file.write(f"[shell]\nbackground-color=0xff{BACKGROUND}\npanel-position=none\n")
-        socket = f"typewriter-{os.getpid()}"
-        os.environ.update({
-            "XDG_RUNTIME_DIR": self.runtime,
-            "WAYLAND_DISPLAY": socket,
-            "QT_QPA_PLATFORM": "wayland",
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        })
-        for name in ("DISPLAY", "QT_SCALE_FACTOR", "QT_WAYLAND_DISABLE_WINDOWDECORATION"):
-            os.environ.pop(name, None)
-        self.start_bus()
-        # Debugging interfaces on: the screenshooter is one of them.
-        self.log = os.path.join(self.runtime, "weston.log")
-        self.processes.append(programs.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--width=1024",
-             "--height=768", f"--socket={socket}", f"--config={config}", "--debug",
-             f"--log={self.log}"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if not dt.wait_for(lambda: os.path.exists(os.path.join(self.runtime, socket)), 30):
-            raise RuntimeError("weston did not start: " + self.log_text())
-        # The shell's background is up once a screenshot shows it.
-        if not dt.wait_for(lambda: BACKGROUND in self.colours(), 30, 0.2):
-            raise RuntimeError("weston shows no background: " + self.log_text())
-
-    def log_text(self):
-        try:
-            with open(self.log) as file:
-                return file.read()[-2000:]
-        except OSError:
-            return ""
-
-    def screenshot(self):
-        """A screenshot of the whole output, as a PNG file's path."""
-        folder = tempfile.mkdtemp(dir=self.runtime)
-        programs.run(["weston-screenshooter"], cwd=folder, timeout=30,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        shots = os.listdir(folder)
-        if not shots:
-            return None
-        path = os.path.join(self.runtime, "screenshot.png")
-        shutil.move(os.path.join(folder, shots[0]), path)
-        os.rmdir(folder)
-        return path
-
-    def colours(self, crop=None):
-        """How many pixels of each colour, as 'rrggbb', the screen (or a part
-        of it, 'WxH+X+Y') shows."""
-        path = self.screenshot()
-        if not path:
-            return {}
-        command = ["convert", path]
-        if crop:
-            command += ["-crop", crop, "+repage"]
-        out = dt.run(*command, "-depth", "8", "-format", "%c", "histogram:info:-")
-        return {colour.lower(): int(count)
-                for count, colour in re.findall(r"(\d+):[^#]*#([0-9A-Fa-f]{6})", out)}
-
-    def toplevels(self, pid):
-        """The process's windows on the screen, as the compositor's scene graph
-        lists them: title, application id (the desktop entry's name), and the
-        left, top, width and height of each, its frame included."""
-        out = dt.run("weston-debug", "scene-graph")
-        found = []
-        for match in re.finditer(
-                r"role xdg_toplevel, PID (\d+), surface ID \d+, top-level window '(.*)' of (.*?),"
-                r" 0x[0-9a-f]+\):\n\s+position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)", out):
-            owner, title, app_id, left, top, right, bottom = match.groups()
-            if int(owner) == pid:
-                left, top, right, bottom = int(left), int(top), int(right), int(bottom)
-                found.append((title, app_id, (left, top, right - left, bottom - top)))
-        return found
 
 
 def setUpModule():
-    global weston, at
-    weston = Weston()
-    import accessible
-    at = accessible
+    global weston
+    weston = sessions.Weston()
 
 
 def tearDownModule():
@@ -153,7 +64,7 @@ class Wayland(unittest.TestCase):
         self.assertIsNotNone(self.main, "the main window shows")
 
     def titles(self):
-        return [title for title, _, _ in weston.toplevels(self.process.pid)]
+        return [window["title"] for window in weston.toplevels(self.process.pid)]
 
     def window_with(self, button):
         """The showing top-level window that holds the named button."""
@@ -196,20 +107,21 @@ class Wayland(unittest.TestCase):
         # described outer size, wherever the compositor put it. The compositor
         # knows it by the desktop entry's name.
         main = dt.wait_for(lambda: [window for window in weston.toplevels(self.process.pid)
-                                    if window[2][2:] == MAIN_SIZE], 30, 0.2)
+                                    if window["frame"][2:] == MAIN_SIZE], 30, 0.2)
         self.assertTrue(main, f"the main window is {MAIN_SIZE}: "
                         f"{weston.toplevels(self.process.pid)}")
-        [(_, app_id, (left, top, width, height))] = main
-        self.assertEqual(app_id, "typewriter")
-        icon = weston.colours(f"{width}x{height}+{left}+{top}").get(dt.ICON_BODY, 0)
+        [main] = main
+        self.assertEqual(main["app_id"], "typewriter")
+        icon = weston.colours(main["frame"]).get(dt.ICON_BODY, 0)
         self.assertGreater(icon, ICON_PIXELS, "the title bar shows the program's icon")
 
         about = self.open_about()
         self.assertTrue(at.showing(at.find(about, "push button", "Close")[0]))
         about_window = dt.wait_for(lambda: [window for window in weston.toplevels(self.process.pid)
-                                            if window[0] == "About"], 30, 0.2)
+                                            if window["title"] == "About"], 30, 0.2)
         self.assertTrue(about_window, "the compositor shows the About window")
-        self.assertEqual(about_window[0][1:], ("typewriter", about_window[0][2][:2] + ABOUT_SIZE))
+        self.assertEqual((about_window[0]["app_id"], about_window[0]["frame"][2:]),
+                         ("typewriter", ABOUT_SIZE))
         seen = set()
 
         def both_pictures():
@@ -218,7 +130,7 @@ class Wayland(unittest.TestCase):
             return seen == {BLUE, ORANGE}
         self.assertTrue(dt.wait_for(both_pictures, 60, 0.1), f"both pictures show: saw {seen}")
         if SHOTS:
-            shutil.copy(weston.screenshot(), os.path.join(SHOTS, "wayland.png"))
+            weston.screenshot(os.path.join(SHOTS, "wayland.png"))
 
         at.press(at.find(about, "push button", "Close")[0])
         self.assertTrue(dt.wait_for(lambda: self.window_with("Close") is None, 30),

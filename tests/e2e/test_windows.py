@@ -2,19 +2,7 @@
 
 import desktop as dt
 import program_test as pt
-from program_test import ABOUT, MAIN, ProgramTest, holds, near
-
-at = None
-
-
-def setUpModule():
-    global at
-    at = pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
-
+from program_test import ABOUT, MAIN, ProgramTest, at, holds, near, setUpModule, tearDownModule
 
 class Windows(ProgramTest):
     """Both windows maximised and restored as a user does it, by a double-click
@@ -89,6 +77,29 @@ class Windows(ProgramTest):
         self.assertTrue(holds(lambda: dt.frame_geometry(about) == dragged),
                         (dt.frame_geometry(about), dragged))
 
+    def test_no_window_is_dragged_smaller_than_its_controls(self):
+        """Dragged smaller, each window stops where its controls end with
+        their margins: 329 pixels right in both windows, and below the button
+        the margin the controls have at their left; or at the size it opened
+        at, where its frame left less than that."""
+        margins = {"Exit": 8, "Close": 24}
+        for window, button, _ in self.both_windows():
+            with self.subTest(window=button):
+                self.assertTrue(dt.activate(window))
+                _, _, width, height = dt.client_area(window)
+                place = self.button_place(window, button)
+                [node] = [node for node in at.find(self.app, "push button", button)
+                          if at.showing(node)]
+                least = (min(width, 329), min(height, place[1] + at.extents(node)[3] + margins[button]))
+                dt.corner_drag(window, -400, -300)
+                self.assertTrue(holds(lambda: dt.client_area(window)[2:] == least),
+                                (dt.client_area(window), least))
+                self.assertEqual(self.button_place(window, button), place)
+                # It may grow again.
+                dt.corner_drag(window, 50, 30)
+                grown = (least[0] + 50, least[1] + 30)
+                self.assertTrue(holds(lambda: dt.client_area(window)[2:] == grown),
+                                (dt.client_area(window), grown))
 
 if __name__ == "__main__":
     dt.run_tests()

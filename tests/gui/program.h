@@ -20,6 +20,16 @@
 #include <QTimer>
 #include <memory>
 
+// Replaces the file at path at once: a tick meanwhile reads the old file or
+// the new one, never one half written.
+inline void WriteFile(const QString& path, const std::string& bytes)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    file.commit();
+}
+
 // A working directory of its own holding the two pictures, for as long as it lives.
 struct PictureFolder {
     QTemporaryDir folder;
@@ -34,14 +44,9 @@ struct PictureFolder {
     ~PictureFolder() { QDir::setCurrent(previous); }
 
     QString Path(const QString& name) const { return folder.filePath(name); }
-    // Replaces the file at once: a tick meanwhile reads the old file or the
-    // new one, never one half written.
     void Write(const QString& name, const std::string& bytes) const
     {
-        QSaveFile file(Path(name));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        file.commit();
+        WriteFile(Path(name), bytes);
     }
 };
 

@@ -16,3 +16,16 @@ struct Setting {
     QString key;
     QVariant value;
 };
+
+// The settings that more than one test hands the reader, by what they ask for:
+// two keys that say so give reduced motion, and none; the colour scheme and
+// high contrast.
+inline const Setting StandardReduce { Appearance, "reduced-motion", 1u };
+inline const Setting StandardNoPreference { Appearance, "reduced-motion", 0u };
+inline const Setting GnomeReduce { Gnome, "enable-animations", false };
+inline const Setting GnomeAnimate { Gnome, "enable-animations", true };
+inline const Setting PreferDark { Appearance, "color-scheme", 1u };
+inline const Setting PreferLight { Appearance, "color-scheme", 2u };
+inline const Setting NoScheme { Appearance, "color-scheme", 0u };
+inline const Setting GnomeHighContrast { GnomeAccessibility, "high-contrast", true };
+inline const Setting GnomeNormalContrast { GnomeAccessibility, "high-contrast", false };

@@ -142,6 +142,7 @@ private slots:
     void aStalledReadHoldsUpNoTick();
     void readsEndInTheOrderAsked();
     void aReadTakesTheFolderOfItsTick();
+    void aStalledReadIsFollowedByTheLatestTick();
 };
 
 void TestAboutWindow::creatorShowsAndActivates()
@@ -603,14 +604,44 @@ void TestAboutWindow::aReadTakesTheFolderOfItsTick()
 
     QTemporaryDir elsewhere;
     for (const char* name : { "pic1.bmp", "pic2.bmp" })
-        program.pictures.Write(
-            elsewhere.filePath(name), fixture::BitmapFile({ .width = 30, .height = 30 }));
+        WriteFile(elsewhere.filePath(name), fixture::BitmapFile({ .width = 30, .height = 30 }));
     QVERIFY(QDir::setCurrent(elsewhere.path()));
     QVERIFY(gate.LetOneThrough());
     const bool shown = WaitFor([] { return !Shown().isEmpty(); }, 20000);
     const QSize size = Shown();
     QVERIFY(QDir::setCurrent(program.pictures.folder.path()));
     QVERIFY2(shown && Both().contains(size), "the picture of the folder asked in did not show");
+}
+
+// The ticks while a read stalls leave one read to follow it: the last tick's,
+// its file in the folder that tick was in, not the first one's that waited.
+void TestAboutWindow::aStalledReadIsFollowedByTheLatestTick()
+{
+    QTemporaryDir first;
+    QTemporaryDir last;
+    Program program;
+    for (const char* name : { "pic1.bmp", "pic2.bmp" }) {
+        WriteFile(first.filePath(name), fixture::BitmapFile({ .width = 30, .height = 30 }));
+        WriteFile(last.filePath(name), fixture::BitmapFile({ .width = 40, .height = 40 }));
+    }
+    Gate gate(program);
+    const auto ticks = CountPictureTicks();
+    Form1->Show();
+    Form1->Creator1->Action()->trigger();
+    QVERIFY(WaitFor([&] { return gate.Reached() == 1; }, 20000));
+
+    // Each folder in turn for a few ticks, while the first read stalls.
+    for (const QTemporaryDir* folder : { &first, &last }) {
+        QVERIFY(QDir::setCurrent(folder->path()));
+        const int then = *ticks;
+        QVERIFY(WaitFor([&] { return *ticks >= then + 3; }, 20000));
+    }
+    QVERIFY(gate.LetOneThrough());
+    QVERIFY(WaitFor([&] { return gate.Reached() == 2; }, 20000));
+    const QString followed = gate.Files().at(1);
+    QVERIFY2(followed.startsWith(last.path() + '/'), qPrintable(followed));
+    QVERIFY(gate.LetOneThrough());
+    QVERIFY(WaitFor([] { return Shown() == QSize(40, 40); }, 20000));
 }
 
 int main(int argc, char* argv[])

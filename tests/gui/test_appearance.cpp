@@ -3,19 +3,16 @@
 #include "program.h"
 #include "settings.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
 #include <cmath>
 
 namespace {
-
-const Setting PreferDark { Appearance, "color-scheme", 1u };
-const Setting PreferLight { Appearance, "color-scheme", 2u };
-const Setting NoScheme { Appearance, "color-scheme", 0u };
-const Setting GnomeHighContrast { GnomeAccessibility, "high-contrast", true };
-const Setting GnomeNormalContrast { GnomeAccessibility, "high-contrast", false };
 
 QPalette LightStylePalette()
 {
@@ -105,6 +102,8 @@ private slots:
     void aboutFollowsTheSchemeUnderHighContrast();
     void focusShowsInEveryStyle_data();
     void focusShowsInEveryStyle();
+    void everyTextReadsInEveryStyle_data();
+    void everyTextReadsInEveryStyle();
 };
 
 // A portal that starts again answers for itself: what the old one said and
@@ -209,7 +208,10 @@ void TestAppearance::palette()
     const QColor text = palette.color(QPalette::WindowText);
     switch (expected) {
     case Expected::Own:
-        QCOMPARE(palette, own);
+        // The style's own grounds and texts, which read already.
+        for (const QPalette::ColorRole role : { QPalette::Window, QPalette::WindowText,
+                 QPalette::Base, QPalette::Text, QPalette::Button, QPalette::ButtonText })
+            QCOMPARE(palette.color(role), own.color(role));
         break;
     case Expected::Dark:
         QVERIFY(IsDark(palette));
@@ -495,7 +497,11 @@ FocusShown FocusBetween(const QImage& without, const QImage& with)
 
 } // namespace
 
-void TestAppearance::focusShowsInEveryStyle_data()
+namespace {
+
+// Every style the tests know, in every look: its own, under a dark scheme, and
+// under high contrast, dark and light.
+void StylesAndLooks()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<QList<Setting>>("settings");
@@ -509,6 +515,24 @@ void TestAppearance::focusShowsInEveryStyle_data()
     }
 }
 
+// Gives the program a row's style and desktop settings; whether the style is
+// installed.
+bool TakeLook(const QString& style, const QList<Setting>& settings)
+{
+    if (!QApplication::setStyle(style))
+        return false;
+    for (const Setting& setting : settings)
+        Application->Settings()->Take(setting.group, setting.key, setting.value);
+    return true;
+}
+
+} // namespace
+
+void TestAppearance::focusShowsInEveryStyle_data()
+{
+    StylesAndLooks();
+}
+
 // Each control that takes the focus shows it, as the Web Content Accessibility
 // Guidelines measure a focus indicator: the same pixels with the focus and
 // without differ by 3:1 or more, here along at least half the control's edge.
@@ -519,9 +543,7 @@ void TestAppearance::focusShowsInEveryStyle()
     QFETCH(QString, style);
     QFETCH(QList<Setting>, settings);
     Program program;
-    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
-    for (const Setting& setting : settings)
-        Application->Settings()->Take(setting.group, setting.key, setting.value);
+    QVERIFY2(TakeLook(style, settings), qPrintable(style + " is not installed"));
     Form1->Show();
     QVERIFY(WaitActive(Form1));
     const auto grab = [](QWidget* widget, bool focused) {
@@ -556,6 +578,168 @@ void TestAppearance::focusShowsInEveryStyle()
     faults << check("Close", closeWithout, closeWith);
     faults.removeAll(QString());
     QCOMPARE(faults, QStringList());
+}
+
+namespace {
+
+// How a text reads on what is behind it, told from a picture of an area that
+// holds it with a margin: the ground is the area's commonest colour, and the
+// text its pixel that stands out from that the most, of those in no colour of
+// the area's edge, which a frame, a margin or the ground around a highlight
+// may have. A glyph's edges are blended with the ground, but its stems are
+// drawn whole in the text's colour.
+struct Legibility {
+    QColor ink;
+    QColor ground;
+    double ratio = 1;
+};
+
+Legibility Measure(const QImage& shot, const QRect& area)
+{
+    const QRect inside = area & shot.rect();
+    QHash<QRgb, int> counts;
+    QSet<QRgb> edge;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xff000000;
+            ++counts[pixel];
+            if (y == inside.top() || y == inside.bottom() || x == inside.left()
+                || x == inside.right())
+                edge.insert(pixel);
+        }
+    Legibility legibility;
+    int most = 0;
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+        if (count.value() > most) {
+            most = count.value();
+            legibility.ground = QColor(count.key());
+        }
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count) {
+        const double ratio = ContrastRatio(QColor(count.key()), legibility.ground);
+        if (!edge.contains(count.key()) && ratio > legibility.ratio) {
+            legibility.ratio = ratio;
+            legibility.ink = QColor(count.key());
+        }
+    }
+    return legibility;
+}
+
+// The area of a control's text inside the frame and the focus ring the styles
+// and the program draw round it.
+QRect InsideFrame(const QWidget* control)
+{
+    constexpr int frameAndRing = 5;
+    return control->rect().adjusted(frameAndRing, frameAndRing, -frameAndRing, -frameAndRing);
+}
+
+// What the program's texts are measured against.
+constexpr double TextContrast = 4.5;
+
+} // namespace
+
+void TestAppearance::everyTextReadsInEveryStyle_data()
+{
+    StylesAndLooks();
+}
+
+// Every text the program shows reads at 4.5:1 or more against what is drawn
+// behind it, as the pixels show it: the memo's, selected and not, the buttons',
+// the menu bar's item and the drop-down's, each as it is and highlighted, and
+// an error box's two lines and its button.
+void TestAppearance::everyTextReadsInEveryStyle()
+{
+    QFETCH(QString, style);
+    QFETCH(QList<Setting>, settings);
+    Program program;
+    QVERIFY2(TakeLook(style, settings), qPrintable(style + " is not installed"));
+    Form1->Timer1->SetEnabled(false);
+    Form1->Timer2->SetEnabled(false);
+    Form1->Show();
+    QVERIFY(WaitActive(Form1));
+
+    QStringList figures;
+    QStringList faults;
+    QStringList boxButtonFaults;
+    const auto note = [&](const QString& name, const QImage& shot, const QRect& area) {
+        const Legibility read = Measure(shot, area);
+        const QString figure = QString("%1: %2 on %3, %4:1")
+                                   .arg(name, read.ink.name(), read.ground.name())
+                                   .arg(read.ratio, 0, 'f', 2);
+        figures << figure;
+        if (read.ratio < TextContrast)
+            faults << figure;
+    };
+    const auto shot = [](QWidget* widget) { return widget->grab().toImage(); };
+
+    TMemo* memo = Form1->Memo1;
+    memo->SetText(ToText(memo->Reading().Text()));
+    Form1->Button1->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(Form1->Button1->hasFocus(), 10000);
+    note("memo", shot(memo), InsideFrame(memo));
+    const QPoint origin = memo->ReadingOrigin();
+    QRectF word;
+    for (int offset = 0; offset < 8; ++offset)
+        word |= memo->Reading().CharacterRect(offset).translated(origin);
+    memo->Select(0, 8);
+    note("memo's selection", shot(memo), word.toAlignedRect());
+    memo->Select(0, 0);
+    memo->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(memo->hasFocus(), 10000);
+    note("Exit", shot(Form1->Button1), InsideFrame(Form1->Button1));
+
+    QMenuBar* bar = Form1->MainMenu1;
+    QAction* about = Form1->About1->Action();
+    QMenu* dropDown = about->menu();
+    QAction* creator = Form1->Creator1->Action();
+    note("About", shot(bar), bar->actionGeometry(about));
+    bar->setActiveAction(about);
+    QTRY_VERIFY_WITH_TIMEOUT(dropDown->isVisible(), 10000);
+    note("About, open", shot(bar), bar->actionGeometry(about));
+    dropDown->setActiveAction(nullptr);
+    note("Creator", shot(dropDown), dropDown->actionGeometry(creator));
+    dropDown->setActiveAction(creator);
+    note("Creator, highlighted", shot(dropDown), dropDown->actionGeometry(creator));
+    dropDown->hide();
+    QTRY_VERIFY_WITH_TIMEOUT(!dropDown->isVisible(), 10000);
+
+    creator->trigger();
+    QVERIFY(WaitActive(Form2));
+    Form1->activateWindow();
+    QVERIFY(WaitActive(Form1));
+    note("Close", shot(Form2->Button1), InsideFrame(Form2->Button1));
+
+    QVERIFY(QFile::remove(program.pictures.Path("pic1.bmp")));
+    QVERIFY(QFile::remove(program.pictures.Path("pic2.bmp")));
+    Form2->Timer1->SetEnabled(true);
+    QVERIFY(WaitFor(
+        [&] {
+            const QList<QMessageBox*> open = OpenBoxes();
+            if (open.isEmpty() || !open.front()->isVisible())
+                return false;
+            QMessageBox* box = open.front();
+            const QImage boxShot = shot(box);
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    note("box, " + label->text(), boxShot,
+                        QRect(label->mapTo(box, QPoint()), label->size()).adjusted(-2, -2, 2, 2));
+            const QStringList before = faults;
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            note("box, OK", shot(ok), InsideFrame(ok));
+            boxButtonFaults = faults.mid(before.size());
+            faults = before;
+            box->reject();
+            return true;
+        },
+        20000));
+    qInfo("%s", qPrintable(figures.join("\n")));
+    QCOMPARE(faults, QStringList());
+    // The error box's button is Qt's own, whose face Adwaita and Adwaita-Dark
+    // draw in their own colours whatever the palette: under high contrast of
+    // the other lightness its label does not read (the README says so).
+    const QString row = QTest::currentDataTag();
+    if (row == "Adwaita, high contrast, dark" || row == "Adwaita-Dark, high contrast, light")
+        QEXPECT_FAIL("", "the error box's button keeps the style's face", Continue);
+    QCOMPARE(boxButtonFaults, QStringList());
 }
 
 int main(int argc, char* argv[])

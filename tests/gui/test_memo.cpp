@@ -1,14 +1,18 @@
 #include "design.h"
+#include "desktopsettings.h"
 #include "marquee.h"
 #include "memo.h"
 #include "messages.h"
 #include "palette.h"
 #include "program.h"
+#include "settings.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 
@@ -66,6 +70,67 @@ QPlainTextEdit* Reference(TForm& form)
 
 const char* const Lines = "one two three\nfour five\nsix";
 
+const TFormDescription Window { .Bounds = { 216, 142, 336, 191 }, .Font = DesignFont };
+
+QImage Grabbed(QWidget* widget)
+{
+    QApplication::processEvents();
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool Focus(QWidget* widget)
+{
+    widget->window()->show();
+    widget->window()->activateWindow();
+    widget->setFocus();
+    return QTest::qWaitFor([&] { return widget->hasFocus(); }, 10000);
+}
+
+// Qt's own text box, as the memo is set up and through which the keyboard
+// moves, showing a text with the focus: without its caret, and the pixels its
+// caret at the position covers, from the top left of its frame's inside.
+struct QtsCaret {
+    QtsCaret(const QString& text, int position)
+    {
+        TForm form(Window);
+        QPlainTextEdit* box = Reference(form);
+        box->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+        box->setPlainText(text);
+        QTextCursor cursor(box->document());
+        cursor.setPosition(position);
+        box->setTextCursor(cursor);
+        focused = Focus(box);
+        const QImage lit = Grabbed(box);
+        box->setCursorWidth(0);
+        unlit = Grabbed(box);
+        const QPoint inside = box->contentsRect().topLeft();
+        for (int y = 0; y < lit.height(); ++y)
+            for (int x = 0; x < lit.width(); ++x)
+                if (lit.pixel(x, y) != unlit.pixel(x, y))
+                    points << QPoint(x, y) - inside;
+    }
+
+    // The caret's pixels on a widget whose frame's inside starts there.
+    QList<QPoint> On(QWidget* widget) const
+    {
+        QList<QPoint> on;
+        for (QPoint point : points)
+            on << point + widget->contentsRect().topLeft();
+        return on;
+    }
+
+    bool focused = false;
+    QImage unlit;
+    QList<QPoint> points;
+};
+
+// Whether all of the points show the colour.
+bool Shows(const QImage& image, const QList<QPoint>& points, const QColor& colour)
+{
+    return std::all_of(points.begin(), points.end(),
+        [&](QPoint point) { return image.pixelColor(point) == colour; });
+}
+
 // A memo as the main window has it, with an accessible text of the test's
 // choosing, on show.
 struct Reading {
@@ -90,7 +155,31 @@ struct Reading {
     bool shown = false;
 };
 
+// The rectangles a widget is asked to paint while it is watched.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRect> painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+
+// The message as the memo shows it typed in full, after the typing's space.
+QString TypedInFull()
+{
+    return " " + Message();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TColorScheme)
+Q_DECLARE_METATYPE(TContrast)
 
 class TestMemo : public QObject {
     Q_OBJECT
@@ -100,7 +189,13 @@ private slots:
     void showsWhatQtsTextBoxShows();
     void focusShowsAsOnALineEdit_data();
     void focusShowsAsOnALineEdit();
+    void caretShowsWhereQtsTextBoxShowsIt_data();
+    void caretShowsWhereQtsTextBoxShowsIt();
+    void caretBlinksAsTheTypingGoesOn();
+    void caretHoldsStillWhereTheDesktopSays_data();
+    void caretHoldsStillWhereTheDesktopSays();
     void assistiveToolsReadTheWholeMessage();
+    void everyUnitIsAnsweredAtEveryOffset();
     void linesAreTheLinesTheMessageShowsIn();
     void keysMoveTheCaretAndSelection_data();
     void keysMoveTheCaretAndSelection();
@@ -153,11 +248,16 @@ void TestMemo::showsWhatQtsTextBoxShows()
     QFETCH(int, selectedFrom);
     QFETCH(int, selectedTo);
     TApplication application("typewriter");
-    const TFormDescription window { .Bounds = { 216, 142, 336, 191 }, .Font = DesignFont };
-    TForm form(window);
-    TForm other(window);
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    TForm form(Window);
+    TForm other(Window);
     auto* memo = new TMemo(
         &form, { .Bounds = MemoBounds, .Lines = { "Memo1" }, .AccessibleText = MemoMessageText });
+    // With the focus, the caret stands where Qt's box shows it in the whole
+    // message after the typing's space, typed or not yet.
+    const int caret = selectedFrom >= 0 ? selectedTo : 0;
+    const QtsCaret qts(focused ? " " + Message() : QString(), 1 + caret);
+    QVERIFY(!focused || (qts.focused && !qts.points.isEmpty()));
     if (!focused)
         memo->setFocusPolicy(Qt::NoFocus);
     QPlainTextEdit* reference = Reference(other);
@@ -188,13 +288,16 @@ void TestMemo::showsWhatQtsTextBoxShows()
         QApplication::processEvents();
         const QImage repainted = memo->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage shown = OnScreen(memo);
-        const QImage expected = reference->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected = reference->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString step = QString("text %1: \"%2\"").arg(i).arg(texts[i]);
         QVERIFY2(shown == repainted, qPrintable(step + " on the window"));
-        if (focused)
+        if (focused) {
+            for (QPoint point : qts.On(memo))
+                expected.setPixelColor(point, memo->palette().color(QPalette::Text));
             QVERIFY2(repainted.copy(inside) == expected.copy(inside), qPrintable(step));
-        else
+        } else {
             QVERIFY2(repainted == expected, qPrintable(step));
+        }
     }
 }
 
@@ -213,9 +316,10 @@ void TestMemo::focusShowsAsOnALineEdit()
     QFETCH(QString, style);
     TApplication application("typewriter");
     QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
-    const TFormDescription window { .Bounds = { 216, 142, 336, 191 }, .Font = DesignFont };
-    TForm form(window);
-    TForm other(window);
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    const QtsCaret caret(" ", 1);
+    TForm form(Window);
+    TForm other(Window);
     auto* memo = new TMemo(&form, { .Bounds = MemoBounds, .Lines = { " " } });
     auto* focused = new QLineEdit;
     PlaceControl(focused, &other, MemoBounds);
@@ -225,16 +329,8 @@ void TestMemo::focusShowsAsOnALineEdit()
     auto* unfocused = new QPlainTextEdit;
     PlaceControl(unfocused, &form, { .Left = 8, .Top = 110, .Width = 313, .Height = 81 });
     unfocused->setFocusPolicy(Qt::NoFocus);
-    const auto image = [](QWidget* widget) {
-        QApplication::processEvents();
-        return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    const auto focus = [](QWidget* widget) {
-        widget->window()->show();
-        widget->window()->activateWindow();
-        widget->setFocus();
-        return QTest::qWaitFor([&] { return widget->hasFocus(); }, 10000);
-    };
+    const auto image = Grabbed;
+    const auto focus = Focus;
 
     QVERIFY(focus(focused));
     const QImage withFocus = image(focused);
@@ -247,6 +343,10 @@ void TestMemo::focusShowsAsOnALineEdit()
         for (int x = 0; x < ringed.width(); ++x)
             if (inside.contains(x, y) && !ringInside.contains(x, y))
                 ringed.setPixelColor(x, y, memo->palette().color(QPalette::Text));
+    // The caret after the space shows too, where Qt's box shows it.
+    QVERIFY(caret.focused && !caret.points.isEmpty());
+    for (QPoint point : caret.On(memo))
+        ringed.setPixelColor(point, memo->palette().color(QPalette::Text));
     QVERIFY(image(memo) == ringed);
     memo->clearFocus();
     const QImage withoutFocus = image(unfocused);
@@ -256,6 +356,178 @@ void TestMemo::focusShowsAsOnALineEdit()
         QVERIFY(image(memo) == withoutFocus);
     // Only the Windows style shows no focus on a line edit's frame.
     QCOMPARE(withFocus != withoutFocus, style != "Windows");
+}
+
+// Each row is a style and the desktop's look, and keys pressed from the start
+// of the message typed in full, after the typing's space.
+void TestMemo::caretShowsWhereQtsTextBoxShowsIt_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<TColorScheme>("scheme");
+    QTest::addColumn<TContrast>("contrast");
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    using K = QKeyCombination;
+    const auto none = TColorScheme::NoPreference;
+    const auto normal = TContrast::Normal;
+    const QList<K> right5(5, K(Qt::Key_Right));
+    const QList<K> end { K(Qt::Key_End) };
+    QTest::newRow("Fusion, at the start") << "Fusion" << none << normal << QList<K> {};
+    QTest::newRow("Fusion, Right 5 times") << "Fusion" << none << normal << right5;
+    QTest::newRow("Fusion, End at a break with no space") << "Fusion" << none << normal << end;
+    QTest::newRow("Fusion, End before a space that breaks")
+        << "Fusion" << none << normal << QList { K(Qt::Key_Down), K(Qt::Key_End) };
+    QTest::newRow("Fusion, the end of the text")
+        << "Fusion" << none << normal << QList { K(Qt::ControlModifier | Qt::Key_End) };
+    QTest::newRow("Windows, End") << "Windows" << none << normal << end;
+    QTest::newRow("Adwaita, Right 5 times") << "Adwaita" << none << normal << right5;
+    QTest::newRow("Adwaita-Dark, End") << "Adwaita-Dark" << none << normal << end;
+    QTest::newRow("Fusion, dark, Right 5 times")
+        << "Fusion" << TColorScheme::Dark << normal << right5;
+    QTest::newRow("Fusion, high contrast, dark, End")
+        << "Fusion" << TColorScheme::Dark << TContrast::High << end;
+    QTest::newRow("Fusion, high contrast, light, Right 5 times")
+        << "Fusion" << TColorScheme::Light << TContrast::High << right5;
+}
+
+// With the focus, the caret covers the pixels Qt's own box covers with its
+// caret at the same place, in the text colour, which stands out from the
+// ground by 3:1 at least; nothing else inside the frame differs from the box
+// without the focus. Where the caret ends its line at a break with no space,
+// Qt's box would put it at the next line's start: there it stands where Qt's
+// box puts a caret at the end of the text cut after that line.
+void TestMemo::caretShowsWhereQtsTextBoxShowsIt()
+{
+    QFETCH(QString, style);
+    QFETCH(TColorScheme, scheme);
+    QFETCH(TContrast, contrast);
+    QFETCH(QList<QKeyCombination>, keys);
+    TApplication application("typewriter");
+    QVERIFY2(QApplication::setStyle(style), qPrintable(style + " is not installed"));
+    QApplication::setPalette(
+        DesktopPalette(QApplication::style()->standardPalette(), scheme, contrast));
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    TForm form(Window);
+    auto* memo = new TMemo(
+        &form, { .Bounds = MemoBounds, .Lines = { "Memo1" }, .AccessibleText = MemoMessageText });
+    memo->SetText(ToText(TypedInFull()));
+    QVERIFY(Focus(memo));
+    for (QKeyCombination key : keys)
+        QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+    const TReadingModel& model = memo->Reading();
+    const int at = 1 + model.Caret();
+    const QtsCaret qts(model.CaretEndsLine() ? TypedInFull().left(at) : TypedInFull(), at);
+    QVERIFY(qts.focused && !qts.points.isEmpty());
+    const QList<QPoint> caret = qts.On(memo);
+
+    QVERIFY(Focus(memo));
+    const QImage lit = Grabbed(memo);
+    memo->clearFocus();
+    const QImage unfocused = Grabbed(memo);
+    const QColor text = memo->palette().color(QPalette::Text);
+    QVERIFY(ContrastRatio(text, memo->palette().color(QPalette::Base)) >= 3);
+    QVERIFY(Shows(lit, caret, text));
+    // Inside the ring the focus draws.
+    const int ring = FocusRingWidth + 1;
+    const QRect inside = memo->contentsRect().adjusted(ring, ring, -ring, -ring);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (lit.pixel(x, y) != unfocused.pixel(x, y))
+                QVERIFY2(caret.contains(QPoint(x, y)), qPrintable(QString("%1, %2").arg(x).arg(y)));
+}
+
+// The caret blinks at the desktop's pace, half its flash time lit and half
+// not, while the typing goes on beside it without moving it; each blink
+// repaints only the caret's cell.
+void TestMemo::caretBlinksAsTheTypingGoesOn()
+{
+    TApplication application("typewriter");
+    QGuiApplication::styleHints()->setCursorFlashTime(600);
+    TForm form(Window);
+    auto* memo = new TMemo(
+        &form, { .Bounds = MemoBounds, .Lines = { "Memo1" }, .AccessibleText = MemoMessageText });
+    memo->SetText(" ");
+    const QtsCaret qts(TypedInFull(), 1);
+    QVERIFY(qts.focused);
+    const QList<QPoint> caret = qts.On(memo);
+    const QColor text = memo->palette().color(QPalette::Text);
+    const auto lit = [&] { return Shows(OnScreen(memo), caret, text); };
+    QVERIFY(Focus(memo));
+
+    const QStringList typing = Typing(" ", Message());
+    qsizetype typed = 0;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, memo,
+        [&] { memo->SetText(ToText(typing[typed++ % typing.size()])); });
+    typist.start(70);
+    for (bool shown : { false, true, false, true })
+        QVERIFY2(QTest::qWaitFor([&] { return lit() == shown; }, 10000),
+            qPrintable(
+                QString("the caret %1 after %2 typed").arg(shown ? "lit" : "dark").arg(typed)));
+    QVERIFY(typed > 0);
+    typist.stop();
+
+    QApplication::processEvents();
+    PaintRecorder recorder(memo);
+    for (bool shown : { !lit(), lit() })
+        QVERIFY(QTest::qWaitFor([&] { return lit() == shown; }, 10000));
+    QRect cell;
+    for (QPoint point : caret)
+        cell |= QRect(point, QSize(1, 1));
+    QVERIFY(!recorder.painted.isEmpty());
+    for (const QRect& painted : recorder.painted)
+        QVERIFY2(cell.adjusted(-1, -1, 1, 1).contains(painted),
+            qPrintable(QString("%1,%2 %3x%4")
+                           .arg(painted.x())
+                           .arg(painted.y())
+                           .arg(painted.width())
+                           .arg(painted.height())));
+}
+
+void TestMemo::caretHoldsStillWhereTheDesktopSays_data()
+{
+    QTest::addColumn<int>("flashTime");
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("the desktop's cursor does not blink") << 0 << false;
+    QTest::newRow("the desktop asks for reduced motion") << 600 << true;
+}
+
+// Where the desktop's cursor does not blink, or it asks for reduced motion,
+// the caret stays lit for several of its flash times; it blinks again as soon
+// as the desktop says so.
+void TestMemo::caretHoldsStillWhereTheDesktopSays()
+{
+    QFETCH(int, flashTime);
+    QFETCH(bool, reduced);
+    TApplication application("typewriter");
+    QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
+    TForm form(Window);
+    auto* memo = new TMemo(&form,
+        { .Bounds = MemoBounds,
+            .Lines = { "Memo1" },
+            .AccessibleText = MemoMessageText,
+            .Motion = TMotion::Decorative });
+    memo->SetText(" ");
+    // Held still, the memo shows the message whole, the caret at its start.
+    if (reduced)
+        Application->Settings()->Take(Appearance, "reduced-motion", 1u);
+    const QtsCaret qts(reduced ? Message() : TypedInFull(), reduced ? 0 : 1);
+    const QList<QPoint> caret = qts.On(memo);
+    const QColor text = memo->palette().color(QPalette::Text);
+    const auto lit = [&] { return Shows(OnScreen(memo), caret, text); };
+    QVERIFY(Focus(memo));
+    QVERIFY(QTest::qWaitFor(lit, 10000));
+
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 2000) {
+        QVERIFY(lit());
+        QTest::qWait(50);
+    }
+    if (reduced)
+        Application->Settings()->Take(Appearance, "reduced-motion", 0u);
+    else
+        QGuiApplication::styleHints()->setCursorFlashTime(600);
+    QVERIFY(QTest::qWaitFor([&] { return !lit(); }, 10000));
 }
 
 void TestMemo::assistiveToolsReadTheWholeMessage()
@@ -288,19 +560,70 @@ void TestMemo::assistiveToolsReadTheWholeMessage()
     QCOMPARE(reading.text->text(0, -1), Message());
 
     QCOMPARE(reading.text->text(5, 12), QString("marquee"));
-    QCOMPARE(
-        reading.text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), QString("marquee"));
+}
+
+// Every unit at every offset, the ends and beyond them included, is answered
+// from the reading model: a span of the message around the offset, between
+// the units before and after it. At the end, and outside the message, it is
+// the last unit.
+void TestMemo::everyUnitIsAnsweredAtEveryOffset()
+{
+    Reading reading;
+    QVERIFY(reading.text);
+    const int length = static_cast<int>(Message().size());
+    const QString lastSentence = Message().mid(Message().indexOf("Email"));
+    using Ask = QString (QAccessibleTextInterface::*)(
+        int, QAccessible::TextBoundaryType, int*, int*) const;
+    for (const auto boundary :
+        { QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+            QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary }) {
+        for (int offset = -2; offset <= length + 2; ++offset) {
+            const QString where = QString("boundary %1 at %2").arg(boundary).arg(offset);
+            TSpan spans[3];
+            const Ask asks[] = { &QAccessibleTextInterface::textBeforeOffset,
+                &QAccessibleTextInterface::textAtOffset,
+                &QAccessibleTextInterface::textAfterOffset };
+            for (int i = 0; i < 3; ++i) {
+                TSpan& span = spans[i];
+                const QString said
+                    = (reading.text->*asks[i])(offset, boundary, &span.Start, &span.End);
+                QVERIFY2(0 <= span.Start && span.Start <= span.End && span.End <= length,
+                    qPrintable(where));
+                QCOMPARE(said, Message().mid(span.Start, span.End - span.Start));
+            }
+            const int read = offset < 0 || offset > length ? length : offset;
+            const TSpan& at = spans[1];
+            QVERIFY2(at.Start <= read && (read < at.End || at.End == length), qPrintable(where));
+            QVERIFY2(spans[0].End == at.Start || at.Start == 0, qPrintable(where));
+            QVERIFY2(spans[2].Start == at.End, qPrintable(where));
+        }
+    }
+    int start = 0;
+    int end = 0;
+    QCOMPARE(reading.text->textAtOffset(7, QAccessible::WordBoundary, &start, &end),
+        QString("marquee "));
+    for (int offset : { length, -1 }) {
+        QCOMPARE(reading.text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end),
+            QString("example"));
+        QCOMPARE(reading.text->textAtOffset(offset, QAccessible::SentenceBoundary, &start, &end),
+            lastSentence);
+        QCOMPARE(
+            reading.text->textAtOffset(offset, QAccessible::CharBoundary, &start, &end), QString());
+        QCOMPARE(start, length);
+    }
     QCOMPARE(reading.text->textAtOffset(0, QAccessible::SentenceBoundary, &start, &end),
         Message().left(Message().indexOf("Email")));
 }
 
-// Qt's text box showing the whole message is the oracle of where its lines
-// break and where its characters are.
+// Qt's text box showing the whole message after the typing's space is the
+// oracle of where its lines break and where its characters are drawn, typed
+// or not yet.
 void TestMemo::linesAreTheLinesTheMessageShowsIn()
 {
     Reading reading;
+    reading.memo->SetText(" T");
     QPlainTextEdit* reference = Reference(reading.form);
-    reference->setPlainText(Message());
+    reference->setPlainText(TypedInFull());
     QVERIFY(reading.shown);
     reference->grab(); // lays its text out
     const QTextLayout* lines = reference->document()->firstBlock().layout();
@@ -310,25 +633,28 @@ void TestMemo::linesAreTheLinesTheMessageShowsIn()
     int end = 0;
     for (int i = 0; i < lines->lineCount(); ++i) {
         const QTextLine line = lines->lineAt(i);
-        const QString expected = Message().mid(line.textStart(), line.textLength());
-        for (int offset : { line.textStart(), line.textStart() + line.textLength() - 1 }) {
+        // The message's offsets are one less, but for the typing's space.
+        const int first = std::max(line.textStart() - 1, 0);
+        const int last = line.textStart() + line.textLength() - 1;
+        const QString expected = Message().mid(first, last - first);
+        for (int offset : { first, last - 1 }) {
             QCOMPARE(reading.text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end),
                 expected);
-            QCOMPARE(start, line.textStart());
-            QCOMPARE(end, line.textStart() + line.textLength());
+            QCOMPARE(start, first);
+            QCOMPARE(end, last);
         }
-        const QRect character = reading.text->characterRect(line.textStart() + 1);
+        const QRect character = reading.text->characterRect(first + 1);
         QTextCursor cursor(reference->document());
-        cursor.setPosition(line.textStart() + 1);
+        cursor.setPosition(first + 2);
         const QRect caret = reference->cursorRect(cursor);
-        QCOMPARE(character.left(), reference->viewport()->mapToGlobal(caret.topLeft()).x());
-        QCOMPARE(reading.text->offsetAtPoint(character.center()), line.textStart() + 1);
+        QCOMPARE(character.topLeft(), reference->viewport()->mapToGlobal(caret.topLeft()));
+        QCOMPARE(reading.text->offsetAtPoint(character.center()), first + 1);
     }
     const int last = lines->lineCount() - 1;
     QCOMPARE(reading.text->textAtOffset(Message().size(), QAccessible::LineBoundary, &start, &end),
-        Message().mid(lines->lineAt(last).textStart()));
+        Message().mid(lines->lineAt(last).textStart() - 1));
     QCOMPARE(reading.text->textAfterOffset(0, QAccessible::LineBoundary, &start, &end),
-        Message().mid(lines->lineAt(1).textStart(), lines->lineAt(1).textLength()));
+        Message().mid(lines->lineAt(1).textStart() - 1, lines->lineAt(1).textLength()));
     QCOMPARE(reading.text->textBeforeOffset(0, QAccessible::LineBoundary, &start, &end), QString());
 }
 
@@ -362,8 +688,17 @@ void TestMemo::keysMoveTheCaretAndSelection_data()
     QTest::newRow("home after end")
         << QList { K(Qt::Key_Down), K(Qt::Key_End), K(Qt::Key_Home) } << QString() << 14;
     QTest::newRow("select all") << QList { control | Qt::Key_A } << QString(Lines) << 27;
-    QTest::newRow("a selection left by a move")
-        << QList { shift | Qt::Key_Right, K(Qt::Key_Right) } << QString() << 2;
+    QTest::newRow("right with a selection, to its end")
+        << QList { shift | Qt::Key_Right, shift | Qt::Key_Right, K(Qt::Key_Right) } << QString()
+        << 2;
+    QTest::newRow("left with a selection, to its start")
+        << QList { shift | Qt::Key_Down, K(Qt::Key_Left) } << QString() << 0;
+    QTest::newRow("page down, past the last line the box holds")
+        << QList { K(Qt::Key_Right), K(Qt::Key_PageDown) } << QString() << 27;
+    QTest::newRow("page up") << QList { control | Qt::Key_End, K(Qt::Key_PageUp) } << QString()
+                             << 0;
+    QTest::newRow("a page selected")
+        << QList { K(Qt::Key_Down), shift | Qt::Key_PageDown } << QString("four five\nsix") << 27;
 }
 
 void TestMemo::keysMoveTheCaretAndSelection()

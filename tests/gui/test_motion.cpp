@@ -9,12 +9,6 @@
 
 namespace {
 
-// What two keys that say so give for reduced motion, and for none.
-const Setting StandardReduce { Appearance, "reduced-motion", 1u };
-const Setting StandardNoPreference { Appearance, "reduced-motion", 0u };
-const Setting GnomeReduce { Gnome, "enable-animations", false };
-const Setting GnomeAnimate { Gnome, "enable-animations", true };
-
 void Take(const Setting& setting)
 {
     Application->Settings()->Take(setting.group, setting.key, setting.value);

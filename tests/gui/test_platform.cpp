@@ -38,6 +38,8 @@ private slots:
     void formIsMovedOntoItsScreen();
     void frameFitLeavesOtherSizesAlone_data();
     void frameFitLeavesOtherSizesAlone();
+    void formKeepsItsControlsWhole_data();
+    void formKeepsItsControlsWhole();
     void qtOptions_data();
     void qtOptions();
     void qtIsGivenItsOwnOptionsAlone();
@@ -168,6 +170,46 @@ void TestPlatform::frameFitLeavesOtherSizesAlone()
     QTRY_VERIFY(form.windowHandle()->isExposed());
     QCoreApplication::processEvents();
     QCOMPARE(form.size(), kept);
+}
+
+void TestPlatform::formKeepsItsControlsWhole_data()
+{
+    QTest::addColumn<QRect>("described");
+    QTest::addColumn<QSize>("asked");
+    QTest::addColumn<QSize>("given");
+    // The controls reach 305 pixels right and 137 down, 24 from the left edge:
+    // the least size that holds them is 329 by 161.
+    QTest::newRow("dragged smaller")
+        << QRect(40, 30, 430, 195) << QSize(100, 60) << QSize(329, 161);
+    QTest::newRow("dragged narrower")
+        << QRect(40, 30, 430, 195) << QSize(200, 300) << QSize(329, 300);
+    QTest::newRow("described too small")
+        << QRect(40, 30, 200, 100) << QSize(200, 100) << QSize(329, 161);
+    QTest::newRow("dragged larger")
+        << QRect(40, 30, 430, 195) << QSize(500, 400) << QSize(500, 400);
+}
+
+// Neither the description nor the user can make a form smaller than its
+// controls with the margin the description keeps at their left; it may grow.
+void TestPlatform::formKeepsItsControlsWhole()
+{
+    QFETCH(QRect, described);
+    QFETCH(QSize, asked);
+    QFETCH(QSize, given);
+    TApplication application("typewriter");
+    TForm form({ .Bounds = { .Left = described.left(),
+                     .Top = described.top(),
+                     .Width = described.width(),
+                     .Height = described.height() } });
+    QWidget button;
+    QWidget picture;
+    PlaceControl(&button, &form, { .Left = 24, .Top = 112, .Width = 75, .Height = 25 });
+    PlaceControl(&picture, &form, { .Left = 112, .Top = 32, .Width = 193, .Height = 105 });
+    form.Show();
+    QTRY_VERIFY(form.windowHandle()->isExposed());
+    form.resize(asked);
+    QTRY_COMPARE(form.size(), given);
+    QCOMPARE(button.geometry(), QRect(24, 112, 75, 25));
 }
 
 // Each row is a command line after the program's path; for each argument, how

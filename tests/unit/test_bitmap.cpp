@@ -139,6 +139,70 @@ std::string RleFile(
     return fixture::BitmapFile(layout).substr(0, offset) + codes;
 }
 
+// Bytes in memory that note each read the reader makes of them.
+class NotingSource : public fixture::MemorySource {
+public:
+    using MemorySource::MemorySource;
+
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override
+    {
+        const std::size_t got = MemorySource::ReadAt(offset, into, count);
+        reads.push_back({ offset, offset + got });
+        return got;
+    }
+
+    struct Span {
+        std::uint64_t begin;
+        std::uint64_t end;
+    };
+    std::vector<Span> reads;
+};
+
+// The bytes of an uncompressed picture's pixels that the reads took and no
+// shown pixel needs. Reads that follow on from one another make one run, as
+// the reader keeps what it holds; a run may pass through bytes between shown
+// ones, but takes none before the first shown byte it holds or after the last.
+// What the first read takes along with the headers does not count.
+std::uint64_t BytesReadPastShown(
+    const NotingSource& source, const BitmapLayout& layout, std::uint64_t pixelOffset, QSize shown)
+{
+    using Span = NotingSource::Span;
+    const std::uint64_t stride = (std::uint64_t(layout.width) * layout.bitCount + 31) / 32 * 4;
+    const std::uint64_t shownBytes = (std::uint64_t(shown.width()) * layout.bitCount + 7) / 8;
+    const std::uint64_t pixelsEnd = pixelOffset + stride * layout.height;
+    std::vector<Span> shownSpans;
+    for (int y = 0; y < shown.height(); ++y) {
+        const int fileRow = layout.topDown ? y : layout.height - 1 - y;
+        const std::uint64_t start = pixelOffset + stride * fileRow;
+        shownSpans.push_back({ start, start + shownBytes });
+    }
+    std::vector<Span> runs;
+    for (const Span& read : source.reads)
+        if (!runs.empty() && runs.back().end == read.begin)
+            runs.back().end = read.end;
+        else
+            runs.push_back(read);
+    const std::uint64_t headersEnd = source.reads.empty() ? 0 : source.reads.front().end;
+    const auto counted = [&](std::uint64_t begin, std::uint64_t end) {
+        begin = std::max({ begin, pixelOffset, headersEnd });
+        end = std::min(end, pixelsEnd);
+        return begin < end ? end - begin : 0;
+    };
+    std::uint64_t past = 0;
+    for (const Span& run : runs) {
+        Span needed { run.end, run.begin };
+        for (const Span& span : shownSpans)
+            if (span.begin < run.end && run.begin < span.end) {
+                needed.begin = std::min(needed.begin, std::max(span.begin, run.begin));
+                needed.end = std::max(needed.end, std::min(span.end, run.end));
+            }
+        past += needed.begin >= needed.end
+            ? counted(run.begin, run.end)
+            : counted(run.begin, needed.begin) + counted(needed.end, run.end);
+    }
+    return past;
+}
+
 } // namespace
 
 class TestBitmap : public QObject {
@@ -232,10 +296,11 @@ void TestBitmap::largePictures_data()
             .height = height,
             .topDown = topDown,
             .bitCount = bitCount,
-            .palette = bitCount == 8 ? fixture::Palette(256) : std::vector<std::uint32_t> {},
+            .palette
+            = bitCount <= 8 ? fixture::Palette(1 << bitCount) : std::vector<std::uint32_t> {},
             .pixel = [bitCount](int x, int y) {
                 const auto value = static_cast<std::uint32_t>(x * 7 + y * 13);
-                return bitCount == 8 ? value & 0xff : value * 0x010305 & 0xffffff;
+                return bitCount <= 8 ? value & ((1u << bitCount) - 1) : value * 0x010305 & 0xffffff;
             } };
     };
     // Shown rows of more bytes than the reader's buffer holds are read in
@@ -250,18 +315,27 @@ void TestBitmap::largePictures_data()
             << picture(17400, 110, 8, topDown) << QSize(1000, 110);
         QTest::addRow("8-bit, 17400x110, whole, %s", order)
             << picture(17400, 110, 8, topDown) << QSize(17400, 110);
+        // Half a byte of the last shown column's byte is not shown.
+        QTest::addRow("4-bit, 30001x80, top-left 193x60, %s", order)
+            << picture(30001, 80, 4, topDown) << QSize(193, 60);
     }
 }
 
 // Pictures larger than the reader reads at once show their top-left corner:
 // each shown row comes from its place in the file, whichever way the file
-// reads it.
+// reads it, and of the rows only their shown columns are read.
 void TestBitmap::largePictures()
 {
     QFETCH(BitmapLayout, layout);
     QFETCH(QSize, shown);
-    const BitmapResult result = Decode(fixture::BitmapFile(layout), shown.width(), shown.height());
+    const std::string file = fixture::BitmapFile(layout);
+    NotingSource source(file);
+    const BitmapResult result = DecodeBitmap(source, shown.width(), shown.height());
     QCOMPARE(result.Error, Error::None);
+    const auto pixelOffset = static_cast<std::uint8_t>(file[BitmapField::PixelOffset])
+        | static_cast<std::uint64_t>(static_cast<std::uint8_t>(file[BitmapField::PixelOffset + 1]))
+            << 8;
+    QCOMPARE(BytesReadPastShown(source, layout, pixelOffset, shown), std::uint64_t { 0 });
     QCOMPARE(QSize(result.Picture.VisibleWidth, result.Picture.VisibleHeight), shown);
     const QImage oracle = ComputedPicture(layout);
     for (int y = 0; y < shown.height(); ++y)

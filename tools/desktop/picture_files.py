@@ -4,7 +4,8 @@ writer: good ones of a single colour, and the faults a picture file can have."""
 import functools
 import os
 import shutil
-import subprocess
+
+import programs
 
 
 def single_colour_bitmap(path, bits, colour, compression=None):
@@ -14,8 +15,8 @@ def single_colour_bitmap(path, bits, colour, compression=None):
     file is written beside path and moved there, so that a program reading it
     meanwhile finds the old file or the new one, never a part."""
     written = path + ".new"
-    subprocess.run([os.environ["TYPEWRITER_MAKE_BITMAP"], written, str(bits), f"{colour:06x}",
-                    *([compression] if compression else [])], check=True, timeout=30)
+    programs.run([os.environ["TYPEWRITER_MAKE_BITMAP"], written, str(bits), f"{colour:06x}",
+                  *([compression] if compression else [])], check=True, timeout=30)
     os.replace(written, path)
 
 
@@ -31,8 +32,8 @@ def clear(path):
 def faults():
     """The kinds of fault a picture file can have, as the project's bitmap
     writer lists them for make_fault."""
-    listed = subprocess.run([os.environ["TYPEWRITER_MAKE_BITMAP"], "--faults"], check=True,
-                            capture_output=True, text=True, timeout=30)
+    listed = programs.run([os.environ["TYPEWRITER_MAKE_BITMAP"], "--faults"], check=True,
+                          capture_output=True, text=True, timeout=30)
     return tuple(listed.stdout.splitlines())
 
 
@@ -42,5 +43,5 @@ def make_fault(kind, path, good):
     of a valid 24-bit bitmap; the soak of the program's own windows makes the
     same. A huge one is a 4 GiB sparse file whose headers announce a 4000x3000
     picture: a valid, black one."""
-    subprocess.run([os.environ["TYPEWRITER_MAKE_BITMAP"], "--fault", kind, path], input=good,
-                   check=True, timeout=30)
+    programs.run([os.environ["TYPEWRITER_MAKE_BITMAP"], "--fault", kind, path], input=good,
+                 check=True, timeout=30)

@@ -29,6 +29,8 @@ class Program:
 
     def __init__(self, binary, folder, arguments=(), environment=None, errors=subprocess.DEVNULL,
                  x11=True):
+        # The program under test is no program of the table: the package
+        # test starts the one it installed in Debian's folders.
         self.process = subprocess.Popen([binary, *arguments], cwd=folder, env=environment,
                                         stdout=subprocess.DEVNULL, stderr=errors)
         self.main = None

@@ -1,8 +1,10 @@
 """The real program on a test desktop, as the end-to-end tests drive it: the
 desktop a test module shares, a test case that starts the program in a folder
 of its own with the sample pictures and ends it as a user does, what a test
-reads of the program over time, and where its windows belong. A test module's
-setUpModule calls start_desktop, and its tearDownModule close_desktop."""
+reads of the program over time, and where its windows belong; and the
+environment that CTest hands every end-to-end test. A test module whose tests
+share an X11 desktop imports setUpModule and tearDownModule from here, and the
+accessibility helpers as at."""
 
 import errno
 import os
@@ -14,9 +16,10 @@ import unittest
 import desktop as dt
 import programs
 
+# The program under test, its sample pictures' folder, and where the tests save
+# screenshots of what they check, when that is set.
 BINARY = os.environ["TYPEWRITER_BINARY"]
 PICTURES = os.environ["TYPEWRITER_PICTURES"]
-# Where the tests save screenshots of what they check, when it is set.
 SHOTS = os.environ.get("TYPEWRITER_SCREENSHOTS")
 # The width of the memo's frame, a focus frame included, within which it shows its text.
 MEMO_FRAME = 4
@@ -26,21 +29,29 @@ WAYS_TO_END = ("alt+e", "alt+F4", "exit button", "close box")
 MAIN, ABOUT = (216, 142, 336, 191), (192, 107, 430, 195)
 
 desktop = None
-at = None
 
 
-def start_desktop():
-    """Starts the desktop of the module's tests, under the window manager that
-    TYPEWRITER_WINDOW_MANAGER names (openbox unless it is set); returns the
-    accessibility helpers, which can only be imported once it runs."""
-    global desktop, at
+class Accessible:
+    """The accessibility helpers (accessible.py), imported when first used:
+    pyatspi binds to the session bus on import, so they can be used only once
+    the desktop runs."""
+
+    def __getattr__(self, name):
+        import accessible
+        return getattr(accessible, name)
+
+
+at = Accessible()
+
+
+def setUpModule():
+    """Starts the desktop that the module's tests share, under the window
+    manager that TYPEWRITER_WINDOW_MANAGER names (openbox unless it is set)."""
+    global desktop
     desktop = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"))
-    import accessible
-    at = accessible
-    return at
 
 
-def close_desktop():
+def tearDownModule():
     desktop.close()
 
 

@@ -1,13 +1,18 @@
-"""The desktops most people run, started headless for the end-to-end tests as a
-real session starts them: GNOME Shell and KWin, each on Wayland or on X11
-(under Xvfb). Each session has a runtime folder, a home, a D-Bus session and
-displays of its own, so that sessions run side by side and nothing of the
-machine's own desktop leaks in; GNOME Shell is given a system bus of its own
-too. Each is read and driven the way the desktop itself allows: on X11 as any
-X client is (xdotool, window properties, import); natively through the
-compositor's own D-Bus interfaces: GNOME Shell's Eval and screenshots (a local
-extension switches it to the mode that lets a test call them) and its virtual
-input devices; KWin's scripting, its screenshots and a virtual keyboard."""
+"""The desktops the end-to-end tests and the benchmarks run the program under,
+started headless as a real session starts them: GNOME Shell and KWin, each on
+Wayland or on X11 (under Xvfb), and Weston's headless compositor. Each session
+has a runtime folder, a home, a D-Bus session and displays of its own, so that
+sessions run side by side and nothing of the machine's own desktop leaks in;
+GNOME Shell is given a system bus of its own too.
+
+One class a kind of session, named in KINDS and chosen once: each is read and
+driven the way its display server and compositor allow. On X11 every desktop
+is driven as any X client is (xdotool, window properties, import: X11Driver);
+on Wayland natively, through what the compositor itself offers: GNOME Shell's
+Eval and screenshots (a local extension switches it to the mode that lets a
+test call them) and its virtual input devices; KWin's scripting, its
+screenshots and a fake-input helper; Weston's debugging interfaces, its scene
+graph and its screenshooter."""
 
 import contextlib
 import json
@@ -16,6 +21,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from gi.repository import Gio, GLib
 
@@ -27,7 +33,6 @@ EXTENSION_UUID = "unsafe-mode@typewriter.tests"
 # The helper that types and clicks under KWin on Wayland.
 FAKE_INPUT = [os.path.realpath(sys.executable),
               os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_input.py")]
-SCREEN = (1280, 800)
 # The variables that services the session bus starts need from the session:
 # the desktop's portal backends among them.
 SESSION_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE",
@@ -91,13 +96,21 @@ def key_strokes(keys):
 class DesktopSession(dt.Session):
     """What every session here has: a home, settings and a runtime folder of its
     own, a D-Bus session whose services (the desktop's portal among them) are
-    started with the session's variables, and the environment the program is
-    started in (this process's, changed as the session's)."""
+    started with the session's variables, a compositor whose output goes to the
+    session's log, and the environment the program is started in (this
+    process's, changed as the session's). A kind of session says what it needs
+    and does at each step of the start, in the order start() takes them."""
 
+    # The desktop's name, as XDG_CURRENT_DESKTOP gives it; none for Weston.
     desktop = None
+    wayland = True
+    screen = (1280, 800)
+    # The programs of tools/programs.tsv that the session starts: checked first,
+    # so that a missing optional desktop skips the tests before anything starts.
+    needs = ()
 
-    def __init__(self, wayland=True):
-        self.wayland = wayland
+    def __init__(self):
+        programs.require(*self.needs)
         super().__init__(f"typewriter-{self.name.lower()}-")
         try:
             self.start()
@@ -107,7 +120,7 @@ class DesktopSession(dt.Session):
 
     @property
     def name(self):
-        return type(self).__name__ + ("Wayland" if self.wayland else "X11")
+        return type(self).__name__
 
     def start(self):
         self.home = os.path.join(self.runtime, "home")
@@ -127,41 +140,57 @@ class DesktopSession(dt.Session):
                      "QT_WAYLAND_DISABLE_WINDOWDECORATION", "DBUS_SYSTEM_BUS_ADDRESS"):
             os.environ.pop(name, None)
         self.log = open(os.path.join(self.runtime, "compositor.log"), "w+")
-        self.prepare()
+        self.before_bus()
         self.start_bus()
+        self.after_bus()
         self.bus = Gio.DBusConnection.new_for_address_sync(
             os.environ["DBUS_SESSION_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        if not self.wayland:
-            xvfb, display = dt.start_xvfb(f"{SCREEN[0]}x{SCREEN[1]}x24")
-            self.processes.append(xvfb)
-            os.environ["DISPLAY"] = self.display = display
-        self.compositor = self.start_compositor()
+        self.start_display()
+        self.compositor = programs.Popen(self.compositor_command(),
+                                         env=self.compositor_environment(), stdout=self.log,
+                                         stderr=subprocess.STDOUT, start_new_session=True)
         self.processes.append(self.compositor)
-        if not dt.wait_for(self.ready, 180, 0.2):
+        if not dt.wait_for(self.compositor_up, 180, 0.2):
             raise RuntimeError(f"{self.name} did not start: {self.log_text()}")
-        self.started()
+        self.after_up()
         # As a session's start does once its display is up: the portal and its
         # backends, started by the bus, find the compositor.
         programs.run(["dbus-update-activation-environment",
                       *[name for name in SESSION_VARIABLES if name in os.environ]],
                      check=True, timeout=30)
 
-    def prepare(self):
-        """Writes what the session reads from its home before it starts."""
+    # The steps of the start, which a kind of session fills in.
 
-    def start_compositor(self):
-        raise NotImplementedError
+    def before_bus(self):
+        """Writes what the session reads from its home and its environment
+        before its bus starts."""
 
-    def started(self):
-        """Sets the desktop up as the tests need it once it runs."""
+    def after_bus(self):
+        """Sets what the session reads through its bus before the compositor starts."""
 
-    def ready(self):
+    def start_display(self):
+        """Starts the display server that the compositor runs on, if it needs one."""
+
+    def compositor_command(self):
         raise NotImplementedError
 
     def compositor_environment(self):
         return dict(os.environ)
+
+    def is_up(self):
+        """Whether the desktop is up as the tests need it; asked until it is."""
+        raise NotImplementedError
+
+    def after_up(self):
+        """Sets the desktop up as the tests need it once it runs."""
+
+    def compositor_up(self):
+        if self.compositor.poll() is not None:
+            raise RuntimeError(f"{self.name}'s compositor ended ({self.compositor.returncode}): "
+                               f"{self.log_text()}")
+        return self.is_up()
 
     def log_text(self):
         self.log.flush()
@@ -174,36 +203,21 @@ class DesktopSession(dt.Session):
         if getattr(self, "log", None):
             self.log.close()
 
-    # Driving and reading, the same for every session on X11.
-
-    def key(self, *keys):
-        """Presses keys, xdotool's names, as the keyboard does."""
-        dt.key(*keys)
-
-    def screenshot(self, path):
-        dt.screenshot(path)
+    # Reading and driving: each kind of session has its own windows(), key(),
+    # click(), activate() and screenshot().
 
     def toplevels(self, pid):
         """The process's windows on the screen: each a dict of its title, its
-        frame's left, top, width and height, and whether it is the active one."""
-        active = dt.active_window()
-        found = []
-        for window in dt.windows_of(pid):
-            title = dt.unless_gone(lambda: dt.title(window))
-            frame = dt.unless_gone(lambda: dt.frame_geometry(window))
-            if title is not None and frame is not None:
-                found.append({"title": title, "frame": frame, "active": window == active,
-                              "id": window})
-        return found
-
-    def activate(self, window):
-        """Makes one of toplevels' windows the active one, as a click on it does."""
-        return dt.activate(window["id"])
+        frame's left, top, width and height, whether it is the active one where
+        the desktop tells, and the desktop's id of it."""
+        return [window for window in self.windows(pid) if window["pid"] == pid]
 
     def colours(self, crop=None):
         """How many pixels of each colour, as 'rrggbb', the screen (or a part
         of it, (left, top, width, height)) shows."""
         path = os.path.join(self.runtime, "colours.png")
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(path)
         self.screenshot(path)
         if not os.path.exists(path):
             return {}
@@ -216,13 +230,56 @@ class DesktopSession(dt.Session):
                 for count, colour in re.findall(r"(\d+):[^#]*#([0-9A-Fa-f]{6})", out)}
 
 
+class X11Driver:
+    """A desktop on X11, under Xvfb: read and driven as any X client does it.
+    Put first among a session's bases, before its desktop's."""
+
+    wayland = False
+
+    def start_display(self):
+        xvfb, display = dt.start_xvfb(f"{self.screen[0]}x{self.screen[1]}x24")
+        self.processes.append(xvfb)
+        os.environ["DISPLAY"] = self.display = display
+
+    def is_up(self):
+        return super().is_up() and "window id" in dt.run("xprop", "-root",
+                                                         "_NET_SUPPORTING_WM_CHECK")
+
+    def windows(self, pid):
+        """The process's visible windows."""
+        active = dt.active_window()
+        found = []
+        for window in dt.windows_of(pid):
+            title = dt.unless_gone(lambda: dt.title(window))
+            frame = dt.unless_gone(lambda: dt.frame_geometry(window))
+            if title is not None and frame is not None:
+                found.append({"title": title, "frame": frame, "active": window == active,
+                              "id": window, "pid": pid})
+        return found
+
+    def activate(self, window):
+        """Makes one of toplevels' windows the active one, as a click on it does."""
+        return dt.activate(window["id"])
+
+    def key(self, *keys):
+        """Presses keys, xdotool's names, as the keyboard does."""
+        dt.key(*keys)
+
+    def click(self, x, y):
+        dt.click(x, y)
+
+    def screenshot(self, path):
+        dt.screenshot(path)
+
+
 class GnomeShell(DesktopSession):
-    """GNOME Shell, natively on Wayland (headless, one virtual monitor, with
-    Xwayland) or as the window manager and compositor of an Xvfb screen."""
+    """What GNOME Shell's sessions share, on Wayland and on X11: its settings,
+    its extension, a system bus of its own, and its JavaScript."""
 
     desktop = "GNOME"
+    needs = ("gnome-shell",)
 
-    def prepare(self):
+    def before_bus(self):
         os.environ.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome",
                            "DESKTOP_SESSION": "gnome"})
         # The extension is installed as the system's, not the user's: the
@@ -240,11 +297,8 @@ class GnomeShell(DesktopSession):
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(system)
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = system.stdout.readline().strip()
-        if self.wayland:
-            os.environ["WAYLAND_DISPLAY"] = f"typewriter-gnome-{os.getpid()}"
 
-    def start_bus(self):
-        super().start_bus()
+    def after_bus(self):
         # The shell's own settings, as a user who has seen the welcome tour and
         # turned the tests' extension on has them.
         for schema, key, value in (
@@ -253,37 +307,20 @@ class GnomeShell(DesktopSession):
                 # Without banners: the shell's note of its unsafe mode would
                 # lie over the windows the tests read.
                 ("org.gnome.desktop.notifications", "show-banners", "false")):
-            programs.run(["gsettings", "set", schema, key, value], check=True, timeout=60)
+            self.set_setting(schema, key, value)
 
     def compositor_environment(self):
         folders = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
         return dict(os.environ, XDG_DATA_DIRS=f"{self.data}:{folders}")
 
-    def start_compositor(self):
-        if self.wayland:
-            command = ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
-                       f"{SCREEN[0]}x{SCREEN[1]}", "--wayland-display",
-                       os.environ["WAYLAND_DISPLAY"]]
-        else:
-            command = ["gnome-shell", "--x11", "--replace", "--sm-disable"]
-        return programs.Popen(command, env=self.compositor_environment(),
-                              stdout=self.log, stderr=subprocess.STDOUT,
-                              start_new_session=True)
-
-    def ready(self):
-        if self.compositor.poll() is not None:
-            raise RuntimeError(f"gnome-shell ended ({self.compositor.returncode}): {self.log_text()}")
+    def is_up(self):
         if self.eval("Main.layoutManager._startingUp === false") is not True:
             return False
         # A session starts in the overview; the tests work on the desktop.
         self.eval("Main.overview.hide(); true")
-        if not self.eval("!Main.overview.visible"):
-            return False
-        if self.wayland:
-            return self.input_ready()
-        return "window id" in dt.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        return bool(self.eval("!Main.overview.visible"))
 
-    def started(self):
+    def after_up(self):
         # The shell holds its animations still where its rendering has no
         # hardware acceleration, as here, and the desktop then tells programs
         # to hold theirs still. The session starts as a machine with
@@ -297,6 +334,40 @@ class GnomeShell(DesktopSession):
         if self.eval(f"imports.gi.St.Settings.get().{call}(); "
                      "imports.gi.St.Settings.get().enable_animations") is inhibited:
             raise RuntimeError(f"GNOME Shell did not {call.replace('_', ' ')}")
+
+    def eval(self, code):
+        """What GNOME Shell's JavaScript code gives, through JSON; None when the
+        shell cannot evaluate it (yet)."""
+        try:
+            success, out = bus_call(self.bus, "org.gnome.Shell", "/org/gnome/Shell",
+                                    "org.gnome.Shell", "Eval", GLib.Variant("(s)", (code,)),
+                                    "(bs)")
+        except GLib.Error:
+            return None
+        if not success:
+            return None
+        return json.loads(out) if out else None
+
+    def set_setting(self, schema, key, value):
+        """Sets one of the desktop's settings as the user's Settings would."""
+        programs.run(["gsettings", "set", schema, key, value], check=True, timeout=60)
+
+
+class GnomeWayland(GnomeShell):
+    """GNOME Shell natively on Wayland: headless, one virtual monitor, with
+    Xwayland; driven through its virtual keyboard and pointer."""
+
+    def before_bus(self):
+        super().before_bus()
+        os.environ["WAYLAND_DISPLAY"] = f"typewriter-gnome-{os.getpid()}"
+
+    def compositor_command(self):
+        return ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
+                f"{self.screen[0]}x{self.screen[1]}", "--wayland-display",
+                os.environ["WAYLAND_DISPLAY"]]
+
+    def is_up(self):
+        return super().is_up() and self.input_ready()
 
     def input_ready(self):
         """Makes the shell's virtual keyboard and pointer; whether both are
@@ -319,45 +390,39 @@ class GnomeShell(DesktopSession):
         self.eval(f"""{INPUT_DEVICES}; global.typewriterPointer.notify_absolute_motion(
             imports.gi.GLib.get_monotonic_time(), {x}, {y}); true""")
 
-    def eval(self, code):
-        """What GNOME Shell's JavaScript code gives, through JSON; None when the
-        shell cannot evaluate it (yet)."""
-        try:
-            success, out = bus_call(self.bus, "org.gnome.Shell", "/org/gnome/Shell",
-                                    "org.gnome.Shell", "Eval", GLib.Variant("(s)", (code,)),
-                                    "(bs)")
-        except GLib.Error:
-            return None
-        if not success:
-            return None
-        return json.loads(out) if out else None
-
-    def windows(self):
+    def windows(self, pid=None):
         """Every window the shell manages: title, pid, frame, whether it has
         the focus, and the shell's id of it."""
         return self.eval("""global.get_window_actors().map(actor => {
             const w = actor.meta_window, r = w.get_frame_rect();
             return {title: w.get_title(), pid: w.get_pid(), frame: [r.x, r.y, r.width, r.height],
-                    active: w.has_focus(), id: w.get_id(), type: w.get_window_type()};
+                    active: w.has_focus(), id: w.get_id(), type: w.get_window_type(),
+                    attention: w.demands_attention};
         })""") or []
 
-    def toplevels(self, pid):
-        if not self.wayland:
-            return super().toplevels(pid)
-        return [window for window in self.windows() if window["pid"] == pid]
+    def notifications(self):
+        """The notices in the shell's message list: each the heading the
+        shell names its program by and the line below it."""
+        return self.eval("""Main.messageTray.getSources().flatMap(source =>
+            source.notifications.map(n => ({title: n.title, body: n.bannerBodyText})))""") or []
 
     def activate(self, window):
-        if not self.wayland:
-            return super().activate(window)
         self.eval(f"""global.get_window_actors().map(a => a.meta_window)
             .filter(w => w.get_id() == {window['id']})
             .forEach(w => w.activate(global.get_current_time())); true""")
         return dt.wait_for(lambda: any(w["active"] for w in self.windows()
                                        if w["id"] == window["id"]), 30)
 
+    def move(self, window, x, y):
+        """Moves one of toplevels' windows, its frame's top left corner to x, y,
+        as a drag of its title bar does."""
+        self.eval(f"""global.get_window_actors().map(a => a.meta_window)
+            .filter(w => w.get_id() == {window['id']})
+            .forEach(w => w.move_frame(true, {x}, {y})); true""")
+        return dt.wait_for(lambda: [w["frame"][:2] for w in self.windows()
+                                    if w["id"] == window["id"]] == [[x, y]], 30)
+
     def key(self, *keys):
-        if not self.wayland:
-            return super().key(*keys)
         strokes = json.dumps(key_strokes(keys))
         code = f"""
             {INPUT_DEVICES};
@@ -377,8 +442,6 @@ class GnomeShell(DesktopSession):
             raise RuntimeError(f"GNOME Shell did not type {keys}")
 
     def click(self, x, y):
-        if not self.wayland:
-            return dt.click(x, y)
         code = f"""
             {INPUT_DEVICES};
             const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib;
@@ -393,44 +456,28 @@ class GnomeShell(DesktopSession):
             raise RuntimeError(f"GNOME Shell did not click at {x}, {y}")
 
     def screenshot(self, path):
-        if not self.wayland:
-            return super().screenshot(path)
         bus_call(self.bus, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
                  "org.gnome.Shell.Screenshot", "Screenshot",
                  GLib.Variant("(bbs)", (False, False, path)), "(bs)")
 
-    def set_setting(self, schema, key, value):
-        """Sets one of the desktop's settings as the user's Settings would."""
-        programs.run(["gsettings", "set", schema, key, value], check=True, timeout=60)
+
+class GnomeX11(X11Driver, GnomeShell):
+    """GNOME Shell as the window manager and compositor of an Xvfb screen."""
+
+    def compositor_command(self):
+        return ["gnome-shell", "--x11", "--replace", "--sm-disable"]
 
 
 class KWin(DesktopSession):
-    """KWin, natively on Wayland (its virtual backend, with Xwayland) or as the
-    window manager and compositor of an Xvfb screen."""
+    """What KWin's sessions share, on Wayland and on X11: Plasma's environment
+    and KWin's scripting, whose scripts print to the session's log."""
 
     desktop = "KDE"
 
-    def prepare(self):
+    def before_bus(self):
         os.environ.update({"XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE",
                            "DESKTOP_SESSION": "plasma", "KDE_FULL_SESSION": "true",
                            "KDE_SESSION_VERSION": "5"})
-        if self.wayland:
-            os.environ["WAYLAND_DISPLAY"] = f"typewriter-kwin-{os.getpid()}"
-            # KWin offers its fake input only to the programs whose desktop
-            # entry asks for it: the tests' helper for keys and clicks. KWin
-            # knows a program by its executable, and takes the first entry
-            # that starts it: the helper's replaces the interpreter's own.
-            applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-            os.makedirs(applications)
-            entry = os.path.basename(FAKE_INPUT[0]) + ".desktop"
-            with open(os.path.join(applications, entry), "w") as file:
-                file.write("[Desktop Entry]\nType=Application\nName=Tests' input\nNoDisplay=true\n"
-                           f"Exec={' '.join(FAKE_INPUT)}\n"
-                           "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
-            # KWin finds desktop entries in the home's cache of them: made
-            # now, it holds that one from KWin's start on.
-            programs.run(["kbuildsycoca5", "--noincremental"], stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, check=True, timeout=120)
         self.scripts = 0
 
     def compositor_environment(self):
@@ -439,29 +486,9 @@ class KWin(DesktopSession):
         return dict(os.environ, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
                     QT_LOGGING_RULES="kwin_scripting=true")
 
-    def start_compositor(self):
-        if self.wayland:
-            # Debian's binary carries a file capability that a sandbox refuses
-            # to grant; a plain copy carries none.
-            binary = os.path.join(self.runtime, "kwin_wayland")
-            shutil.copy(programs.path("kwin_wayland"), binary)
-            command = [binary, "--virtual", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]),
-                       "--socket", os.environ["WAYLAND_DISPLAY"], "--xwayland",
-                       "--no-lockscreen", "--no-kactivities"]
-        else:
-            command = ["kwin_x11", "--replace"]
-        return programs.Popen(command, env=self.compositor_environment(),
-                              stdout=self.log, stderr=subprocess.STDOUT,
-                              start_new_session=True)
+    def is_up(self):
+        return self.run_script("out(1);") == [1]
 
-    def ready(self):
-        if self.compositor.poll() is not None:
-            raise RuntimeError(f"KWin ended ({self.compositor.returncode}): {self.log_text()}")
-        if self.run_script("out(1);") != [1]:
-            return False
-        if self.wayland:
-            return True
-        return "window id" in dt.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
 
     def run_script(self, code, timeout=20):
         """Runs a KWin script; returns what it gave to out(value), each value
@@ -500,7 +527,42 @@ class KWin(DesktopSession):
     def printed(self, text):
         return any(text in line for line in self.log_lines())
 
-    def windows(self):
+
+class KWinWayland(KWin):
+    """KWin natively on Wayland: its virtual backend, with Xwayland; driven
+    through its scripting and a fake-input helper."""
+
+    needs = ("kwin_wayland", "kbuildsycoca5")
+
+    def before_bus(self):
+        super().before_bus()
+        os.environ["WAYLAND_DISPLAY"] = f"typewriter-kwin-{os.getpid()}"
+        # KWin offers its fake input only to the programs whose desktop
+        # entry asks for it: the tests' helper for keys and clicks. KWin
+        # knows a program by its executable, and takes the first entry
+        # that starts it: the helper's replaces the interpreter's own.
+        applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications)
+        entry = os.path.basename(FAKE_INPUT[0]) + ".desktop"
+        with open(os.path.join(applications, entry), "w") as file:
+            file.write("[Desktop Entry]\nType=Application\nName=Tests' input\nNoDisplay=true\n"
+                       f"Exec={' '.join(FAKE_INPUT)}\n"
+                       "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+        # KWin finds desktop entries in the home's cache of them: made
+        # now, it holds that one from KWin's start on.
+        programs.run(["kbuildsycoca5", "--noincremental"], stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, check=True, timeout=120)
+
+    def compositor_command(self):
+        # Debian's binary carries a file capability that a sandbox refuses
+        # to grant; a plain copy carries none.
+        binary = os.path.join(self.runtime, "kwin_wayland")
+        shutil.copy(programs.path("kwin_wayland"), binary)
+        return [binary, "--virtual", "--width", str(self.screen[0]), "--height",
+                str(self.screen[1]), "--socket", os.environ["WAYLAND_DISPLAY"], "--xwayland",
+                "--no-lockscreen", "--no-kactivities"]
+
+    def windows(self, pid=None):
         """Every window KWin manages: title, pid, frame, whether it is the
         active one, and KWin's id of it."""
         found = self.run_script("""
@@ -509,7 +571,8 @@ class KWin(DesktopSession):
                 const g = c.bufferGeometry;
                 out({title: c.caption, pid: c.pid, frame: [r.x, r.y, r.width, r.height],
                      client: [g.x, g.y, g.width, g.height], active: c.active,
-                     id: c.internalId.toString(), normal: c.normalWindow});
+                     id: c.internalId.toString(), normal: c.normalWindow,
+                     attention: c.demandsAttention});
             }""")
         # KWin tells windows of one program with the same title apart by a
         # number after it; a title with nothing but spaces shows as empty.
@@ -517,14 +580,7 @@ class KWin(DesktopSession):
             window["title"] = re.sub(r" <\d+>$", "", window["title"])
         return found or []
 
-    def toplevels(self, pid):
-        if not self.wayland:
-            return super().toplevels(pid)
-        return [window for window in self.windows() if window["pid"] == pid]
-
     def activate(self, window):
-        if not self.wayland:
-            return super().activate(window)
         # A busy KWin may run the script late, or hand the keyboard on only
         # after another window has taken it back: each look that does not find
         # the window active asks for it again, until a generous timeout. The
@@ -542,14 +598,10 @@ class KWin(DesktopSession):
         return dt.wait_for(activated, 90, 0.1)
 
     def key(self, *keys):
-        if not self.wayland:
-            return super().key(*keys)
         for stroke in key_strokes(keys):
             self.fake_input("press", *stroke)
 
     def click(self, x, y):
-        if not self.wayland:
-            return dt.click(x, y)
         self.fake_input("click", str(x), str(y))
 
     def fake_input(self, *request):
@@ -571,8 +623,6 @@ class KWin(DesktopSession):
         super().close()
 
     def screenshot(self, path):
-        if not self.wayland:
-            return super().screenshot(path)
         read, write = os.pipe()
         fds = Gio.UnixFDList.new()
         fds.append(write)
@@ -580,7 +630,8 @@ class KWin(DesktopSession):
         try:
             info = bus_call(self.bus, "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
                             "org.kde.KWin.ScreenShot2", "CaptureArea",
-                            GLib.Variant("(iiuua{sv}h)", (0, 0, SCREEN[0], SCREEN[1], {}, 0)),
+                            GLib.Variant("(iiuua{sv}h)",
+                                         (0, 0, self.screen[0], self.screen[1], {}, 0)),
                             "(a{sv})", fds=fds)[0]
             # The list holds a copy of the pipe's end: KWin's own is the last.
             for fd in fds.steal_fds():
@@ -600,3 +651,66 @@ class KWin(DesktopSession):
                       f"bgra:{raw}", "-crop", f"{width}x{height}+0+0", "+repage",
                       "-alpha", "off", path], check=True, timeout=60)
         os.unlink(raw)
+
+
+class KWinX11(X11Driver, KWin):
+    """KWin as the window manager and compositor of an Xvfb screen."""
+
+    needs = ("kwin_x11",)
+
+    def compositor_command(self):
+        return ["kwin_x11", "--replace"]
+
+
+class Weston(DesktopSession):
+    """Weston's headless compositor with its software renderer, a plain
+    background and no panel, with its debugging interfaces on: the
+    screenshooter and the scene graph are among them."""
+
+    screen = (1024, 768)
+    background = "204060"
+
+    def before_bus(self):
+        self.config = os.path.join(self.runtime, "weston.ini")
+        with open(self.config, "w") as file:
+            file.write(f"[shell]\nbackground-color=0xff{self.background}\npanel-position=none\n")
+        os.environ["WAYLAND_DISPLAY"] = f"typewriter-{os.getpid()}"
+
+    def compositor_command(self):
+        return ["weston", "--backend=headless-backend.so", "--use-pixman",
+                f"--width={self.screen[0]}", f"--height={self.screen[1]}",
+                f"--socket={os.environ['WAYLAND_DISPLAY']}", f"--config={self.config}", "--debug"]
+
+    def is_up(self):
+        # The shell's background is up once a screenshot shows it.
+        return (os.path.exists(os.path.join(self.runtime, os.environ["WAYLAND_DISPLAY"]))
+                and self.background in self.colours())
+
+    def screenshot(self, path):
+        folder = tempfile.mkdtemp(dir=self.runtime)
+        programs.run(["weston-screenshooter"], cwd=folder, timeout=30,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shots = os.listdir(folder)
+        if shots:
+            shutil.move(os.path.join(folder, shots[0]), path)
+        shutil.rmtree(folder, ignore_errors=True)
+
+    def windows(self, pid=None):
+        """The windows on the screen, as the compositor's scene graph lists
+        them: title, application id (the desktop entry's name), pid, and the
+        left, top, width and height of each, its frame included."""
+        out = dt.run("weston-debug", "scene-graph")
+        found = []
+        for match in re.finditer(
+                r"role xdg_toplevel, PID (\d+), surface ID \d+, top-level window '(.*)' of (.*?),"
+                r" 0x[0-9a-f]+\):\n\s+position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)", out):
+            owner, title, app_id, left, top, right, bottom = match.groups()
+            left, top, right, bottom = int(left), int(top), int(right), int(bottom)
+            found.append({"title": title, "app_id": app_id, "pid": int(owner),
+                          "frame": (left, top, right - left, bottom - top)})
+        return found
+
+
+# Each kind of session by its name, as the end-to-end tests and the benchmarks
+# are told it.
+KINDS = {kind.__name__: kind for kind in (GnomeWayland, GnomeX11, KWinWayland, KWinX11, Weston)}
