@@ -19,9 +19,6 @@
 namespace {
 
 const Setting KdeReduce { Kde, "AnimationDurationFactor", 0.0 };
-const Setting KdeAnimate { Kde, "AnimationDurationFactor", 0.5 };
-const Setting StandardHighContrast { Appearance, "contrast", 1u };
-const Setting StandardNormalContrast { Appearance, "contrast", 0u };
 
 QVariant Wrapped(const QVariant& value)
 {
