@@ -12,14 +12,7 @@ import unittest
 
 import desktop as dt
 import program_test as pt
-
-
-def setUpModule():
-    pt.start_desktop()
-
-
-def tearDownModule():
-    pt.close_desktop()
+from program_test import setUpModule, tearDownModule
 
 
 class FakeBus:

@@ -4,8 +4,8 @@ import os
 
 import desktop as dt
 import program_test as pt
-from program_test import (BINARY, SHOTS, ProgramTest, holds, near, setUpModule, tearDownModule,
-                          window_centre)
+from program_test import (BINARY, SHOTS, ProgramTest, at, holds, near, setUpModule,
+                          tearDownModule, window_centre)
 
 class Screens(ProgramTest):
     """Both windows at twice the scale, on a screen of their own: on one too

@@ -158,14 +158,34 @@ class ProgramTest(unittest.TestCase):
         return memos[0]
 
     def memo_ink(self):
-        """The ink of what the memo shows, read from the screen within its frame,
-        once the window manager has put the window in its place."""
+        """The ink of the text the memo shows, read from the screen within its
+        frame, once the window manager has put the window in its place. The
+        caret, which blinks while the memo has the focus, is left out: the
+        column it is drawn in, which moves as what the typing starts from
+        does, read before and after the screen so that both are of one state."""
         if self.memo_area is None:
             dt.wait_for(lambda: dt.frame_geometry(self.program.main) == (216, 142, 336, 191), 10)
             x, y, width, height = at.extents(self.memo())
             self.memo_area = (x + MEMO_FRAME, y + MEMO_FRAME,
                               width - 2 * MEMO_FRAME, height - 2 * MEMO_FRAME)
-        return dt.ink(dt.grab(*self.memo_area))
+        text = self.memo().queryText()
+
+        def caret_column():
+            left, top, _, height = text.getCharacterExtents(text.caretOffset,
+                                                            at.pyatspi.DESKTOP_COORDS)
+            return left - 1, top, 3, height
+
+        before, pixels, after = None, None, caret_column()
+        while before != after:
+            before = after
+            pixels = bytearray(dt.grab(*self.memo_area))
+            after = caret_column()
+        area_left, area_top, width, height = self.memo_area
+        left, top, columns, rows = after
+        for y in range(max(top - area_top, 0), min(top - area_top + rows, height)):
+            for x in range(max(left - area_left, 0), min(left - area_left + columns, width)):
+                pixels[4 * (y * width + x) + 1] = 255  # blank, as ink reads green
+        return dt.ink(pixels)
 
     def listener(self, read_back=False):
         listener = at.Listener(self.program.process.pid, read_back)
