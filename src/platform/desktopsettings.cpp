@@ -42,7 +42,7 @@ TDesktopSettings::TDesktopSettings(TSessionBus* sessionBus, QObject* owner)
         this,
         [this] {
             started = true;
-            Changed();
+            Update();
         },
         Qt::QueuedConnection);
 

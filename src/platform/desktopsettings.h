@@ -17,13 +17,14 @@ class TSessionBus;
 
 // The desktop's settings for the eyes, which the program's components follow:
 // reduced motion, the colour scheme and high contrast, with no preference
-// until a source says otherwise. It gathers them from the Settings portal on
-// the session bus (portalconnection.h) and from the desktop's own source
-// where the desktop keeps the user's choice outside the portal
-// (gnomeanimations.h, plasmaanimations.h); which key decides, and what a key may hold, is the
-// key table's (settingkeys.h). The README says what each desktop's setting
-// does. Nothing here waits for a peer: the windows show meanwhile as they
-// would with no preference.
+// until a source says otherwise. They come from the Settings portal on the
+// session bus (portalconnection.h) and, outside a sandbox, from where GNOME
+// and Plasma keep the user's own choice (gnomeanimations.h,
+// plasmaanimations.h); which key decides and what a key may hold is the key
+// table's (settingkeys.h). The README says what each desktop's setting does.
+// Nothing here waits for a peer: the windows show meanwhile as they would with
+// no preference, and what the desktop's own sources say before the event loop
+// runs applies as it starts, before the first frame.
 class TDesktopSettings : public QObject {
     Q_OBJECT
 

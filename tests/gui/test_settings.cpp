@@ -19,9 +19,6 @@
 namespace {
 
 const Setting KdeReduce { Kde, "AnimationDurationFactor", 0.0 };
-const Setting KdeAnimate { Kde, "AnimationDurationFactor", 0.5 };
-const Setting StandardHighContrast { Appearance, "contrast", 1u };
-const Setting StandardNormalContrast { Appearance, "contrast", 0u };
 
 QVariant Wrapped(const QVariant& value)
 {
@@ -78,6 +75,7 @@ private slots:
     void setting_data();
     void setting();
     void gnomeUsersOwnAnimationsLive();
+    void aLostBusTakesWhatCameOverIt_data();
     void aLostBusTakesWhatCameOverIt();
     void heldStillFromTheFirstFrame_data();
     void heldStillFromTheFirstFrame();
@@ -161,10 +159,19 @@ void TestSettings::gnomeUsersOwnAnimationsLive()
     g_object_unref(user);
 }
 
-// When the bus is lost, what the portal said over it goes, as for a portal
-// gone; the user's own setting, which did not come over it, stays.
+// When the bus is lost, or a new connection comes in place of the one before,
+// what the portal said over the old one goes, as for a portal gone; the user's
+// own setting, which did not come over it, stays.
+void TestSettings::aLostBusTakesWhatCameOverIt_data()
+{
+    QTest::addColumn<bool>("reconnected");
+    QTest::newRow("lost") << false;
+    QTest::newRow("connected again") << true;
+}
+
 void TestSettings::aLostBusTakesWhatCameOverIt()
 {
+    QFETCH(bool, reconnected);
     UnderDesktop("GNOME");
     TApplication application("typewriter");
     GSettings* user = g_settings_new("org.gnome.desktop.interface");
@@ -172,11 +179,18 @@ void TestSettings::aLostBusTakesWhatCameOverIt()
     TSessionBus bus(JudgeSessionBus(), "test_settings", nullptr);
     TDesktopSettings reader(&bus);
     QTRY_VERIFY_WITH_TIMEOUT(reader.ReducedMotion(), 10000);
+    // A connection that reaches no bus, whose questions fail at once.
+    const QDBusConnection nowhere
+        = QDBusConnection::connectToBus("unix:path=/nonexistent", "test_settings_nowhere");
+    emit bus.Connected(nowhere);
     reader.TakeAll({ { Appearance, { { "color-scheme", 1u }, { "contrast", 1u } } } });
     QCOMPARE(reader.ColorScheme(), TColorScheme::Dark);
     QCOMPARE(reader.Contrast(), TContrast::High);
 
-    emit bus.Lost();
+    if (reconnected)
+        emit bus.Connected(nowhere);
+    else
+        emit bus.Lost();
     QTRY_COMPARE_WITH_TIMEOUT(reader.ColorScheme(), TColorScheme::NoPreference, 10000);
     QCOMPARE(reader.Contrast(), TContrast::Normal);
     QVERIFY(reader.ReducedMotion());

@@ -1,17 +1,11 @@
 #include "portalchannel.h"
 #include "portalprotocol.h"
+#include "setting_entries.h"
 
 #include <QTest>
 #include <variant>
 
 namespace {
-
-const QString Appearance = "org.freedesktop.appearance";
-const QString Gnome = "org.gnome.desktop.interface";
-const TSettingEntry Reduce { Appearance, "reduced-motion", 1u };
-const TSettingEntry NoPreference { Appearance, "reduced-motion", 0u };
-const TSettingEntry GnomeAnimate { Gnome, "enable-animations", true };
-const TSettingEntry GnomeReduce { Gnome, "enable-animations", false };
 
 // Two owners of the portal's name in turn, as the bus names its clients.
 const QString First = ":1.7";
@@ -90,38 +84,41 @@ void TestPortalProtocol::news_data()
 
     // The orders in which the bus may tell of the owner and the answer.
     QTest::newRow("the owner before the answer")
-        << none << QList<News> { Start {}, Owner { First }, Answer { 1, First, { Reduce } } }
+        << none
+        << QList<News> { Start {}, Owner { First }, Answer { 1, First, { StandardReduce } } }
         << Outcome { 1, {}, true };
     QTest::newRow("a portal the question starts")
         << none
-        << QList<News> { Start {}, Owner { "" }, Owner { First }, Answer { 1, First, { Reduce } } }
+        << QList<News> { Start {}, Owner { "" }, Owner { First },
+               Answer { 1, First, { StandardReduce } } }
         << Outcome { 1, {}, true };
     QTest::newRow("the answer before the owner is known is asked again of the owner")
         << none
-        << QList<News> { Start {}, Answer { 1, First, { NoPreference } }, Owner { First },
-               Answer { 2, First, { Reduce } } }
+        << QList<News> { Start {}, Answer { 1, First, { StandardNoPreference } }, Owner { First },
+               Answer { 2, First, { StandardReduce } } }
         << Outcome { 2, {}, true };
     QTest::newRow("an answer after the owner changed is asked again of the new one")
         << none
         << QList<News> { Start {}, Owner { First }, Owner { Second },
-               Answer { 1, First, { Reduce } }, Answer { 2, Second, { NoPreference } } }
+               Answer { 1, First, { StandardReduce } },
+               Answer { 2, Second, { StandardNoPreference } } }
         << Outcome { 2, {}, false };
     QTest::newRow("an owner gone takes its answer along, the next is asked")
         << none
-        << QList<News> { Start {}, Owner { First }, Answer { 1, First, { Reduce } }, Owner { "" },
-               Owner { Second }, Answer { 2, Second, {} } }
+        << QList<News> { Start {}, Owner { First }, Answer { 1, First, { StandardReduce } },
+               Owner { "" }, Owner { Second }, Answer { 2, Second, {} } }
         << Outcome { 2, {}, false };
     QTest::newRow("an owner gone with no question in flight: nothing is asked meanwhile")
         << none
-        << QList<News> { Start {}, Owner { First }, Answer { 1, First, { Reduce } }, Owner { "" },
-               Failure { 1 } }
+        << QList<News> { Start {}, Owner { First }, Answer { 1, First, { StandardReduce } },
+               Owner { "" }, Failure { 1 } }
         << Outcome { 1, {}, false };
     // The first question goes out before the bus has told the owner, so its
     // failure has the owner asked at once; the next waits.
     QTest::newRow("a failure before the owner's going: the new owner is asked at once")
         << none
         << QList<News> { Start {}, Owner { First }, Failure { 1 }, Failure { 2 }, Owner { "" },
-               Owner { Second }, Answer { 3, Second, { Reduce } } }
+               Owner { Second }, Answer { 3, Second, { StandardReduce } } }
         << Outcome { 3, { 1000 }, true };
 
     // Failures and lateness.
@@ -137,31 +134,33 @@ void TestPortalProtocol::news_data()
         << Outcome { 2, { 1000 }, false };
     QTest::newRow("an answer after a signal is the newer")
         << none
-        << QList<News> { Start {}, Owner { First }, Signal { First, Reduce },
-               Answer { 1, First, { NoPreference } } }
+        << QList<News> { Start {}, Owner { First }, Signal { First, StandardReduce },
+               Answer { 1, First, { StandardNoPreference } } }
         << Outcome { 1, {}, false };
     QTest::newRow("a question kept by an owner gone: the new owner is asked at once")
         << none
         << QList<News> { Start {}, Owner { First }, Failure { 1 }, Owner { Second },
-               Answer { 3, Second, { Reduce } }, Answer { 2, First, { NoPreference } } }
+               Answer { 3, Second, { StandardReduce } },
+               Answer { 2, First, { StandardNoPreference } } }
         << Outcome { 3, {}, true };
 
     // Signals.
     QTest::newRow("a signal before the first answer is heard")
-        << none << QList<News> { Start {}, Owner { First }, Signal { First, Reduce } }
+        << none << QList<News> { Start {}, Owner { First }, Signal { First, StandardReduce } }
         << Outcome { 1, {}, true };
     QTest::newRow("a signal after an error is heard")
         << none
         << QList<News> { Start {}, Owner { First }, Failure { 1 }, Failure { 2 },
-               Signal { First, Reduce } }
+               Signal { First, StandardReduce } }
         << Outcome { 2, { 1000 }, true };
     QTest::newRow("another client's signal is not")
         << none
         << QList<News> { Start {}, Owner { First }, Answer { 1, First, {} },
-               Signal { Second, Reduce } }
+               Signal { Second, StandardReduce } }
         << Outcome { 1, {}, false };
     QTest::newRow("a signal before the owner is known is not")
-        << none << QList<News> { Start {}, Signal { First, Reduce } } << Outcome { 1, {}, false };
+        << none << QList<News> { Start {}, Signal { First, StandardReduce } }
+        << Outcome { 1, {}, false };
 
     // The user's own setting, under GNOME.
     QTest::newRow("the portal's answer leaves the user's own enable-animations")

@@ -1,28 +1,10 @@
+#include "setting_entries.h"
 #include "settingkeys.h"
 
 #include <QTest>
 #include <cmath>
 
 namespace {
-
-const QString Appearance = "org.freedesktop.appearance";
-const QString Gnome = "org.gnome.desktop.interface";
-const QString GnomeAccessibility = "org.gnome.desktop.a11y.interface";
-const QString Kde = "org.kde.kdeglobals.KDE";
-
-const TSettingEntry StandardReduce { Appearance, "reduced-motion", 1u };
-const TSettingEntry StandardNoPreference { Appearance, "reduced-motion", 0u };
-const TSettingEntry GnomeReduce { Gnome, "enable-animations", false };
-const TSettingEntry GnomeAnimate { Gnome, "enable-animations", true };
-const TSettingEntry KdeReduce { Kde, "AnimationDurationFactor", 0.0 };
-const TSettingEntry KdeAnimate { Kde, "AnimationDurationFactor", 0.5 };
-const TSettingEntry PreferDark { Appearance, "color-scheme", 1u };
-const TSettingEntry PreferLight { Appearance, "color-scheme", 2u };
-const TSettingEntry NoScheme { Appearance, "color-scheme", 0u };
-const TSettingEntry StandardHighContrast { Appearance, "contrast", 1u };
-const TSettingEntry StandardNormalContrast { Appearance, "contrast", 0u };
-const TSettingEntry GnomeHighContrast { GnomeAccessibility, "high-contrast", true };
-const TSettingEntry GnomeNormalContrast { GnomeAccessibility, "high-contrast", false };
 
 // What the keys end with, and how often motion and the appearance turned on
 // the way.
