@@ -118,8 +118,8 @@ class Desktop(unittest.TestCase):
         session.key("F10")
         self.assertTrue(dt.wait_for(lambda: at.focused(about_item), 20), "F10 highlights About")
         session.key("Return")
-        self.assertTrue(dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
-                                             if at.showing(item)], 20), "Return drops the menu down")
+        self.assertTrue(dt.wait_for(lambda: self.creator_showing() and self.drop_down_mapped(), 20),
+                        "Return drops the menu down")
         session.key("Return")
         about = dt.wait_for(self.about, 30, 0.1)
         self.assertIsNotNone(about, f"Creator opens the About window: {self.toplevels()}, "
@@ -436,6 +436,15 @@ class Desktop(unittest.TestCase):
 
     def creator_showing(self):
         return [item for item in at.find(self.app, "menu item", "Creator") if at.showing(item)]
+
+    def drop_down_mapped(self):
+        """Whether the compositor shows the drop-down, where it lists it: the
+        program shows it before GNOME Shell has taken its keyboard grab, and a
+        busy shell was seen to hand a key pressed meanwhile to the main window
+        and then refuse the grab, as the key came after the one it names."""
+        if not (session.desktop == "GNOME" and session.wayland):
+            return True
+        return any(w["type"] != 0 for w in self.toplevels())
 
     def screen_point(self, node):
         """The middle of an accessible on the screen. On Wayland the program
