@@ -8,7 +8,7 @@ namespace {
 // An address that does not say what libdbus needs is Unusable: libdbus fails
 // on it and goes on to the next. Keys libdbus does not read (guid=, which it
 // checks only once connected) are passed over.
-TBusRoute RouteOf(const QByteArray& address, const QByteArray& runtimeFolder)
+TBusRoute RouteOf(const QByteArray& address, const TBusSurroundings& surroundings)
 {
     TBusRoute route;
     route.address = address;
@@ -33,9 +33,10 @@ TBusRoute RouteOf(const QByteArray& address, const QByteArray& runtimeFolder)
             route.socket = keys["path"].toStdString();
         else if (keys.contains("abstract"))
             route.socket = '\0' + keys["abstract"].toStdString();
-        else if (keys["runtime"] == "yes" && !runtimeFolder.isEmpty()) {
-            route.socket = (runtimeFolder + "/bus").toStdString();
-            route.address = "unix:path=" + (runtimeFolder + "/bus").toPercentEncoding("/");
+        else if (keys["runtime"] == "yes" && !surroundings.runtimeFolder.isEmpty()) {
+            const QByteArray path = surroundings.runtimeFolder + "/bus";
+            route.socket = path.toStdString();
+            route.address = "unix:path=" + path.toPercentEncoding("/");
         } else
             return route;
         route.kind = TBusRoute::Kind::Socket;
@@ -50,19 +51,20 @@ TBusRoute RouteOf(const QByteArray& address, const QByteArray& runtimeFolder)
         route.family = family;
         route.nonceFile = transport == "nonce-tcp" ? keys.value("noncefile") : QByteArray();
         route.kind = TBusRoute::Kind::Tcp;
-    } else if ((transport == "unixexec" && keys.contains("path")) || transport == "autolaunch")
+    } else if ((transport == "unixexec" && keys.contains("path"))
+        || (transport == "autolaunch" && surroundings.x11Display))
         route.kind = TBusRoute::Kind::Program;
     return route;
 }
 
 } // namespace
 
-std::vector<TBusRoute> BusRoutes(const QByteArray& addresses, const QByteArray& runtimeFolder)
+std::vector<TBusRoute> BusRoutes(const QByteArray& addresses, const TBusSurroundings& surroundings)
 {
     std::vector<TBusRoute> routes;
     for (const QByteArray& address :
         (addresses.isEmpty() ? "unix:runtime=yes;autolaunch:" : addresses).split(';'))
         if (!address.isEmpty())
-            routes.push_back(RouteOf(address, runtimeFolder));
+            routes.push_back(RouteOf(address, surroundings));
     return routes;
 }

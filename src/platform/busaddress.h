@@ -19,7 +19,8 @@ struct TBusRoute {
         // A TCP connection, with a nonce sent first for nonce-tcp:.
         Tcp,
         // Reached by running a program: unixexec: runs the one it names,
-        // autolaunch: runs dbus-launch, which may start a bus.
+        // autolaunch: runs dbus-launch, which may start a bus for the X11
+        // display (without one, libdbus goes on).
         Program,
     };
     Kind kind = Kind::Unusable;
@@ -36,8 +37,16 @@ struct TBusRoute {
     friend bool operator==(const TBusRoute&, const TBusRoute&) = default;
 };
 
+// Where libdbus looks for what an address leaves out: the user's runtime
+// folder (XDG_RUNTIME_DIR), and whether there is an X11 display (DISPLAY),
+// without which it cannot autolaunch a bus.
+struct TBusSurroundings {
+    QByteArray runtimeFolder;
+    bool x11Display = false;
+};
+
 // The routes of a value of DBUS_SESSION_BUS_ADDRESS, in the order libdbus
 // tries them. Without a value, libdbus takes the bus in the user's runtime
 // folder and otherwise autolaunches one, which is the same as the list
-// "unix:runtime=yes;autolaunch:". The runtime folder is XDG_RUNTIME_DIR's.
-std::vector<TBusRoute> BusRoutes(const QByteArray& addresses, const QByteArray& runtimeFolder);
+// "unix:runtime=yes;autolaunch:".
+std::vector<TBusRoute> BusRoutes(const QByteArray& addresses, const TBusSurroundings& surroundings);

@@ -339,11 +339,19 @@ int TForm::MenuHeight() const
     return menu ? menu->sizeHint().height() : 0;
 }
 
+// The active form closed hands the keyboard to the main form while it is still
+// on the screen. Hidden first, the window manager would hand it on by its own
+// rule: xfwm4 gives it to the window that had it before, another program's
+// perhaps, as it unmaps the form, and now and then only after the main form's
+// activation, which it then undoes.
 void TForm::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    if (this == Application->MainForm())
+    TForm* main = Application->MainForm();
+    if (this == main)
         Application->Terminate();
+    else if (this == Application->ActiveForm() && main && main->isVisible())
+        main->activateWindow();
 }
 
 void TForm::hideEvent(QHideEvent* event)

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+// The image component: an area of a form that shows a picture read from a file.
+
 struct TImageDescription {
     TBounds Bounds;
     Text AccessibleName; // what assistive tools call the area

@@ -147,7 +147,8 @@ void TMemo::SetText(const Text& newText)
         LayOutFrom(0);
     }
     readingStart = ReadingStartIn(text, reading.Text());
-    if (readingStart != previousStart)
+    // What comes before the accessible text, where the caret stands after, changes only so.
+    if (!appended || readingStart != previousStart)
         PlaceCaret();
     // Characters on show may have left the selection, or come into it.
     QRect clip = before | ChangeClip(first);
@@ -260,10 +261,11 @@ void TMemo::Relayout()
 
 const QTextLayout& TMemo::Whole() const
 {
-    if (!whole || wholeStart != readingStart) {
-        whole = LayOutText(
-            text.left(readingStart) + reading.Text(), font(), TextArea().width() - 2 * TextMargin);
-        wholeStart = readingStart;
+    const QStringView before = QStringView(text).left(readingStart);
+    if (!whole || wholeBefore != before) {
+        wholeBefore = before.toString();
+        whole
+            = LayOutText(wholeBefore + reading.Text(), font(), TextArea().width() - 2 * TextMargin);
     }
     return *whole;
 }

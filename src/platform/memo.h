@@ -122,11 +122,11 @@ private:
     // here on are its first ones.
     int readingStart = 0;
     int overhang = 0; // the pixels a glyph may reach beyond its advance
-    // The text shown once typed in full, from readingStart on the accessible
-    // text's: where its characters and the caret stand; made anew when either
-    // start changes.
+    // The text shown once typed in full, what it shows before the accessible
+    // text and then all of that: where its characters and the caret stand;
+    // made anew when what comes before changes.
     mutable std::shared_ptr<QTextLayout> whole;
-    mutable int wholeStart = -1;
+    mutable QString wholeBefore;
     QRect caretCell; // where the caret was last drawn
     QTimer* blink;
     bool caretLit = true; // in the blink's phase that shows it

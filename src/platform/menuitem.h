@@ -2,6 +2,9 @@
 
 #include "mainmenu.h"
 
+// The menu item component: an item of a form's menu bar, or of a drop-down
+// of one, and what clicking it does.
+
 struct TMenuItemDescription {
     Text Caption;
     TNotifyEvent OnClick;

@@ -26,8 +26,8 @@ const std::chrono::seconds Pauses[]
           std::chrono::seconds(8), std::chrono::seconds(16), std::chrono::seconds(30) };
 
 // libdbus tells its client of a lost connection by this signal, which Qt 6.4
-// passes on to whoever listens for it (the test of a bus that goes away fails
-// where it does not).
+// passes on to whoever listens for it (test_bus's
+// theConnectionComesBackWithTheBus fails where it does not).
 const char* const LocalPath = "/org/freedesktop/DBus/Local";
 const char* const LocalInterface = "org.freedesktop.DBus.Local";
 
@@ -113,7 +113,7 @@ namespace {
 const char* Why(const std::optional<TBusVerdict>& verdict)
 {
     if (verdict && verdict->state == TBusState::Refused)
-        return "broke off the connection";
+        return "refused the connection or broke it off";
     if (verdict && verdict->state == TBusState::Program)
         return "is reached by running a program, which is not done";
     return "is not ready after 2 seconds";
@@ -125,8 +125,8 @@ std::shared_ptr<TBusHandoff> JudgeSessionBus()
 {
     auto handoff = std::make_shared<TBusHandoff>();
     handoff->given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    std::thread(
-        TBusHandoff::Connect, handoff, BusRoutes(handoff->given, qgetenv("XDG_RUNTIME_DIR")))
+    std::thread(TBusHandoff::Connect, handoff,
+        BusRoutes(handoff->given, { qgetenv("XDG_RUNTIME_DIR"), !qgetenv("DISPLAY").isEmpty() }))
         .detach();
     std::unique_lock lock(handoff->mutex);
     const bool judged

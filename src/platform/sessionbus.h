@@ -1,5 +1,8 @@
 #pragma once
 
+// The session bus: judged at start-up, before Qt reaches for it, then
+// connected to off the window thread, and again after it went away.
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -16,7 +19,7 @@ struct TBusHandoff;
 // ready in time, Qt is told there is no bus for this run.
 std::shared_ptr<TBusHandoff> JudgeSessionBus();
 
-// The program's own connection to the session bus, made off the window thread
+// The program's connection to the session bus, made off the window thread
 // once the bus is ready, also where start-up went on without it, and made
 // again, with growing pauses, after the bus went away.
 class TSessionBus : public QObject {

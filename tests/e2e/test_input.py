@@ -27,6 +27,13 @@ class Input(ProgramTest):
         x, y, width, height = at.extents(self.memo())
         return (x + 8, y + 12), (x + width - 40, y + 12)
 
+    def typed_at(self, point):
+        """Whether the memo shows a typed character at the point: ink darker
+        than its light base."""
+        x, y = point
+        pixels = dt.grab(x - 6, y - 4, 12, 8)
+        return any(max(pixels[i:i + 3]) < 128 for i in range(0, len(pixels), 4))
+
     def copied(self):
         """What Ctrl+C in the memo puts on the clipboard."""
         self.set_clipboard("nothing yet")
@@ -58,6 +65,12 @@ class Input(ProgramTest):
         dt.double_click(*start)
         self.assertEqual(dt.wait_for(lambda: self.selection() == "This" and "This", 10), "This",
                          "a double-click selects a word")
+        # A click past what has been typed puts the caret at its end, and the
+        # typing starts over from a single space every 12 s: Shift+click goes
+        # as the typing reaches the point afresh, seconds before it starts over.
+        self.assertTrue(dt.wait_for(lambda: not self.typed_at(end), 30)
+                        and dt.wait_for(lambda: self.typed_at(end), 30),
+                        "the typing reaches the point to click")
         dt.shift_click(*end)
         extended = dt.wait_for(lambda: self.selection() != "This" and self.selection(), 10)
         self.assertTrue(extended and extended.startswith("This") and len(extended) > 4,
@@ -68,20 +81,6 @@ class Input(ProgramTest):
         dt.click(*start)
         self.assertTrue(dt.wait_for(lambda: self.selection() == "", 10))
         self.assertEqual(self.copied(), MEMO)
-
-    def caret_cell(self, text):
-        """Where the caret stands on the screen, a pixel to each side of it:
-        at the left edge of the character at it, or, where it ends its line at
-        the next line's start (End at a break with no space), at the right edge
-        of the character before it; as tall as the character's line."""
-        offset = text.caretOffset
-        line, start, end = text.getTextAtOffset(offset, at.pyatspi.TEXT_BOUNDARY_LINE_START)
-        if offset == end and offset < text.characterCount:
-            x, y, width, height = text.getCharacterExtents(offset - 1, at.pyatspi.DESKTOP_COORDS)
-            x += width
-        else:
-            x, y, width, height = text.getCharacterExtents(offset, at.pyatspi.DESKTOP_COORDS)
-        return x - 1, y, 3, height
 
     @staticmethod
     def lit(pixels, cell, ground):
@@ -112,7 +111,7 @@ class Input(ProgramTest):
                         offset -= text.getText(offset - 1, offset).isspace()
                     self.assertTrue(dt.wait_for(lambda: text.caretOffset == offset, 10),
                                     f"{name}: the caret at {text.caretOffset}, not {offset}")
-                    cell = self.caret_cell(text)
+                    cell = pt.caret_cell(text)
                     mx, my, mw, mh = at.extents(memo)
                     area = (mx + pt.MEMO_FRAME, my + pt.MEMO_FRAME,
                             mw - 2 * pt.MEMO_FRAME, mh - 2 * pt.MEMO_FRAME)
@@ -153,6 +152,33 @@ class Input(ProgramTest):
             if any(inside(px, py) for px, py in changed):
                 return
         self.fail("no two screenshots half a blink apart showed the caret blink")
+
+    def test_every_unit_is_answered_at_every_offset(self):
+        """Through AT-SPI, the text box answers every boundary at every offset,
+        its ends and past them included, with a part of the credits line, and
+        types on. Qt's bridge hands the program the unit alone, not whether by
+        its starts or its ends: a word by its ends is answered as by its starts."""
+        self.start()
+        self.assertTrue(dt.activate(self.program.main))
+        text = self.memo().queryText()
+        length = text.characterCount
+        boundaries = [getattr(at.pyatspi, "TEXT_BOUNDARY_" + name) for name in
+                      ("CHAR", "WORD_START", "WORD_END", "SENTENCE_START", "SENTENCE_END",
+                       "LINE_START", "LINE_END")]
+        for offset in range(-1, length + 2):
+            for boundary in boundaries:
+                said, start, end = text.getTextAtOffset(offset, boundary)
+                self.assertEqual(said, MEMO[start:end], (offset, boundary))
+        self.assertEqual(text.getTextAtOffset(length, at.pyatspi.TEXT_BOUNDARY_WORD_START)[0],
+                         "example")
+        self.assertEqual(text.getTextAtOffset(-1, at.pyatspi.TEXT_BOUNDARY_SENTENCE_START)[0],
+                         MEMO[MEMO.index("Email"):])
+        by_starts = text.getTextAtOffset(7, at.pyatspi.TEXT_BOUNDARY_WORD_START)
+        self.assertEqual(tuple(by_starts), ("marquee ", 5, 13))
+        self.assertEqual(text.getTextAtOffset(7, at.pyatspi.TEXT_BOUNDARY_WORD_END), by_starts)
+        inks = [self.memo_ink()]
+        self.assertTrue(dt.wait_for(lambda: inks.append(self.memo_ink()) or len(set(inks)) > 2,
+                                    20), "the box types on")
 
     def test_keys_select_and_copy(self):
         self.start()

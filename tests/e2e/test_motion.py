@@ -136,10 +136,10 @@ def process_of(bus_name):
 def bus_matches(address):
     """The match rules that the clients of a bus have asked it for, as its
     own monitoring interface lists them."""
-    result = subprocess.run(["gdbus", "call", "--address", address, "--dest",
-                             "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-                             "--method", "org.freedesktop.DBus.Debug.Stats.GetAllMatchRules"],
-                            capture_output=True, text=True, timeout=30)
+    result = programs.run(["gdbus", "call", "--address", address, "--dest",
+                           "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                           "--method", "org.freedesktop.DBus.Debug.Stats.GetAllMatchRules"],
+                          capture_output=True, text=True, timeout=30)
     return result.stdout
 
 
@@ -585,7 +585,7 @@ class Bent(MotionTest):
   </schema>
 </schemalist>
 """)
-        subprocess.run(["glib-compile-schemas", schemas], check=True, timeout=30)
+        programs.run(["glib-compile-schemas", schemas], check=True, timeout=30)
         self.quiet_portal()
         self.start_under_gnome({"GSETTINGS_SCHEMA_DIR": schemas}, errors=subprocess.PIPE)
         self.assert_types()
@@ -621,8 +621,8 @@ class Bent(MotionTest):
         """GLib's connection to the session bus, which GSettings' dconf backend
         opens under GNOME, ends a GTK program when the bus closes; this one
         goes on typing."""
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                               stdout=subprocess.PIPE, text=True)
+        bus = programs.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                             stdout=subprocess.PIPE, text=True)
         self.addCleanup(dt.stop, bus)
         address = bus.stdout.readline().strip()
         with dt.environment({"DBUS_SESSION_BUS_ADDRESS": address}):
@@ -651,7 +651,7 @@ class Bent(MotionTest):
             with open(os.path.join(config, "kdeglobals"), "w") as kdeglobals:
                 kdeglobals.write(f"[General]\nColorScheme=BreezeLight\n\n"
                                  f"[KDE]\nAnimationDurationFactor={factor}\n")
-            subprocess.run(["gdbus", "emit", "--session", *notice], check=True, timeout=30)
+            programs.run(["gdbus", "emit", "--session", *notice], check=True, timeout=30)
 
         kconfig = ["--object-path", "/kdeglobals", "--signal",
                    "org.kde.kconfig.notify.ConfigChanged", "{'KDE': [b'AnimationDurationFactor']}"]
@@ -663,8 +663,8 @@ class Bent(MotionTest):
         self.assertEqual(dt.title(self.program.main), CAPTION, "the caption at the first look")
         held = self.assert_held_still()
         self.assert_typing_from_a_space(lambda: write(1, kconfig))
-        subprocess.run(["gdbus", "emit", "--session", *kconfig[:-1], "{'KDE': [b'x']}"],
-                       check=True, timeout=30)
+        programs.run(["gdbus", "emit", "--session", *kconfig[:-1], "{'KDE': [b'x']}"],
+                     check=True, timeout=30)
         self.assert_types()
         write(0, kglobalsettings)
         self.assert_held_still(held)

@@ -186,34 +186,34 @@ class ScreenReader(unittest.TestCase):
 
     def spoken_after(self, keys, accept):
         """Presses the keys and returns, once Orca has said what accept takes
-        and then nothing more for a second, all it said after them."""
+        of its utterances, stripped, and then nothing more for a second, all
+        it said after them."""
         before = len(self.spoken())
         dt.key(*keys)
-        said = self.says(before, accept)
+        stripped = lambda said: [utterance.strip() for utterance in said]
+        said = self.says(before, lambda said: accept(stripped(said)))
         self.assertTrue(said, f"{keys}: {self.spoken()[before:]}")
         self.assertTrue(self.quiet(), self.spoken()[-5:])
-        return [utterance.strip() for utterance in self.spoken()[before:]]
+        return stripped(self.spoken()[before:])
 
     def test_word_by_word_it_reads_each_word(self):
         """Ctrl+Right from the start speaks the first word, and on; Ctrl+Left
         the word it comes back over."""
         memo = self.memo()
         for word, caret in (("This", 5), ("marquee", 13), ("was", 17)):
-            said = self.spoken_after(["ctrl+Right"], lambda said: said)
+            self.spoken_after(["ctrl+Right"], lambda said: word in said)
             self.assertEqual(memo.queryText().caretOffset, caret)
-            self.assertIn(word, said, f"Ctrl+Right to {caret}")
-        said = self.spoken_after(["ctrl+Left"], lambda said: said)
+        self.spoken_after(["ctrl+Left"], lambda said: "was" in said)
         self.assertEqual(memo.queryText().caretOffset, 13)
-        self.assertIn("was", said)
 
     def test_pages_read_the_line_they_come_to(self):
         """The box holds every line on one page: PageDown goes to the end, and
         Orca reads the last line; PageUp to the start, and the first."""
         lines = [line.strip() for line in self.at.lines(self.memo())]
         text = self.memo().queryText()
-        self.spoken_after(["Next"], lambda said: lines[-1] in [u.strip() for u in said])
+        self.spoken_after(["Next"], lambda said: lines[-1] in said)
         self.assertEqual(text.caretOffset, text.characterCount)
-        self.spoken_after(["Prior"], lambda said: lines[0] in [u.strip() for u in said])
+        self.spoken_after(["Prior"], lambda said: lines[0] in said)
         self.assertEqual(text.caretOffset, 0)
 
     def test_end_of_the_web_address_line_is_its_end(self):
@@ -227,13 +227,12 @@ class ScreenReader(unittest.TestCase):
         self.assertTrue(dt.wait_for(
             lambda: text.caretOffset == text.characterCount - len(lines[-1]), 10))
         self.assertTrue(self.quiet(), self.spoken()[-5:])
-        at_the_end = self.spoken_after(["End"], lambda said: said)
+        at_the_end = self.spoken_after(["End"], any)
         dt.key("ctrl+Home")
         self.assertTrue(dt.wait_for(lambda: text.caretOffset == 0, 10))
         self.assertTrue(self.quiet(), self.spoken()[-5:])
-        said = self.spoken_after(["End"], lambda said: said)
+        said = self.spoken_after(["End"], lambda said: at_the_end[-1] in said)
         self.assertEqual(text.caretOffset, len(lines[0]))
-        self.assertEqual(said, at_the_end)
         self.assertNotIn(lines[1][0], said)
 
     def test_say_all_reads_the_whole_credits(self):

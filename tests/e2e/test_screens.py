@@ -7,6 +7,7 @@ import program_test as pt
 from program_test import (BINARY, SHOTS, ProgramTest, at, holds, near, setUpModule,
                           tearDownModule, window_centre)
 
+
 class Screens(ProgramTest):
     """Both windows at twice the scale, on a screen of their own: on one too
     small for their described places each is moved in just as far as it needs,

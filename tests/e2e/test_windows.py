@@ -1,8 +1,14 @@
-"""The real program's windows maximised, restored and resized as a user does it."""
+"""The real program's windows maximised, restored and resized as a user does it,
+and the keyboard handed back to the main window as the About window closes."""
+
+import itertools
+import subprocess
 
 import desktop as dt
 import program_test as pt
+import programs
 from program_test import ABOUT, MAIN, ProgramTest, at, holds, near, setUpModule, tearDownModule
+
 
 class Windows(ProgramTest):
     """Both windows maximised and restored as a user does it, by a double-click
@@ -100,6 +106,34 @@ class Windows(ProgramTest):
                 grown = (least[0] + 50, least[1] + 30)
                 self.assertTrue(holds(lambda: dt.client_area(window)[2:] == grown),
                                 (dt.client_area(window), grown))
+
+    def test_the_about_window_closed_hands_the_keyboard_to_the_main_window(self):
+        """After the user has been in another program and come back to the About
+        window, Escape or Alt+C closes it and the main window has
+        the keyboard, and keeps it. The window manager may hand it on by its own
+        rule as the About window goes (xfwm4 gave it to the other program now
+        and then), so the round is run several times."""
+        program = self.start()
+        # Out of the way of the program's windows.
+        other = programs.Popen(["xev", "-geometry", "120x120+0+600"], stdout=subprocess.DEVNULL)
+        self.addCleanup(dt.stop, other)
+        xev = dt.wait_for(lambda: [int(w) for w in dt.run(
+            "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])
+        self.assertTrue(xev, "the other program shows")
+        for round, key in zip(range(8), itertools.cycle(("Escape", "alt+c"))):
+            with self.subTest(round=round, key=key):
+                about = self.open_about_by_keys("F10", "Down")
+                self.assertTrue(dt.activate(xev[0]), "the other program is active")
+                self.assertTrue(dt.activate(about), "the user comes back to the About window")
+                [close] = [node for node in at.find(self.app, "push button", "Close")
+                           if at.showing(node)]
+                self.assertTrue(dt.wait_for(lambda: at.focused(close), 10), "Close has the focus")
+                dt.key(key)
+                self.assertTrue(dt.wait_for(lambda: about not in program.windows(), 10),
+                                f"{key} closes the About window")
+                self.assertTrue(holds(lambda: dt.active_window() == program.main, 10),
+                                f"the main window has the keyboard: {dt.active_window()}")
+
 
 if __name__ == "__main__":
     dt.run_tests()

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
@@ -644,8 +645,9 @@ void TestAppearance::everyTextReadsInEveryStyle_data()
 
 // Every text the program shows reads at 4.5:1 or more against what is drawn
 // behind it, as the pixels show it: the memo's, selected and not, the buttons',
-// the menu bar's item and the drop-down's, each as it is and highlighted, and
-// an error box's two lines and its button.
+// the menu bar's item as it is, under the pointer, chosen from the keyboard
+// and open, the drop-down's as it is and highlighted, and an error box's two
+// lines and its button.
 void TestAppearance::everyTextReadsInEveryStyle()
 {
     QFETCH(QString, style);
@@ -692,6 +694,19 @@ void TestAppearance::everyTextReadsInEveryStyle()
     QMenu* dropDown = about->menu();
     QAction* creator = Form1->Creator1->Action();
     note("About", shot(bar), bar->actionGeometry(about));
+    const auto point = [bar](const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+            Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &move);
+    };
+    point(bar->actionGeometry(about).center());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->activeAction(), about, 10000);
+    note("About, under the pointer", shot(bar), bar->actionGeometry(about));
+    point(bar->rect().bottomRight());
+    QTest::keyClick(Form1, Qt::Key_F10);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->hasFocus() && bar->activeAction() == about, 10000);
+    note("About, chosen from the keyboard", shot(bar), bar->actionGeometry(about));
+    QTest::keyClick(bar, Qt::Key_Escape);
     bar->setActiveAction(about);
     QTRY_VERIFY_WITH_TIMEOUT(dropDown->isVisible(), 10000);
     note("About, open", shot(bar), bar->actionGeometry(about));

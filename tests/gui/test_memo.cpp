@@ -572,24 +572,22 @@ void TestMemo::everyUnitIsAnsweredAtEveryOffset()
     QVERIFY(reading.text);
     const int length = static_cast<int>(Message().size());
     const QString lastSentence = Message().mid(Message().indexOf("Email"));
-    using Ask = QString (QAccessibleTextInterface::*)(
-        int, QAccessible::TextBoundaryType, int*, int*) const;
     for (const auto boundary :
         { QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
             QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary }) {
         for (int offset = -2; offset <= length + 2; ++offset) {
             const QString where = QString("boundary %1 at %2").arg(boundary).arg(offset);
             TSpan spans[3];
-            const Ask asks[] = { &QAccessibleTextInterface::textBeforeOffset,
-                &QAccessibleTextInterface::textAtOffset,
-                &QAccessibleTextInterface::textAfterOffset };
+            const QString said[] = {
+                reading.text->textBeforeOffset(offset, boundary, &spans[0].Start, &spans[0].End),
+                reading.text->textAtOffset(offset, boundary, &spans[1].Start, &spans[1].End),
+                reading.text->textAfterOffset(offset, boundary, &spans[2].Start, &spans[2].End),
+            };
             for (int i = 0; i < 3; ++i) {
-                TSpan& span = spans[i];
-                const QString said
-                    = (reading.text->*asks[i])(offset, boundary, &span.Start, &span.End);
+                const TSpan& span = spans[i];
                 QVERIFY2(0 <= span.Start && span.Start <= span.End && span.End <= length,
                     qPrintable(where));
-                QCOMPARE(said, Message().mid(span.Start, span.End - span.Start));
+                QCOMPARE(said[i], Message().mid(span.Start, span.End - span.Start));
             }
             const int read = offset < 0 || offset > length ? length : offset;
             const TSpan& at = spans[1];

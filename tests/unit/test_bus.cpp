@@ -264,40 +264,36 @@ void TestBus::initTestCase()
 void TestBus::addresses_data()
 {
     QTest::addColumn<QByteArray>("addresses");
+    QTest::addColumn<bool>("x11Display");
     QTest::addColumn<QStringList>("routes");
-    QTest::newRow("a path, its value unescaped")
-        << QByteArray("unix:path=/run/user/1000/b%75s,guid=0123")
-        << QStringList { "socket /run/user/1000/bus = unix:path=/run/user/1000/b%75s,guid=0123" };
-    QTest::newRow("abstract") << QByteArray("unix:abstract=/tmp/dbus-x")
-                              << QStringList { "abstract /tmp/dbus-x" };
-    QTest::newRow("the runtime folder's bus") << QByteArray(
-        "unix:runtime=yes") << QStringList { "socket /run/u 1/bus = unix:path=/run/u%201/bus" };
-    QTest::newRow("runtime, other than yes")
-        << QByteArray("unix:runtime=no") << QStringList { "unusable" };
-    QTest::newRow("no address: the runtime folder's, then autolaunch")
-        << QByteArray()
-        << QStringList { "socket /run/u 1/bus = unix:path=/run/u%201/bus", "program" };
-    QTest::newRow("listening only")
-        << QByteArray("unix:tmpdir=/tmp;unix:dir=/tmp;systemd:;launchd:env=X;unix:path=/b")
-        << QStringList { "unusable", "unusable", "unusable", "unusable",
-               "socket /b = unix:path=/b" };
-    QTest::newRow("two sockets in one address, or none") << QByteArray(
-        "unix:path=/a,abstract=b;unix:guid=1") << QStringList { "unusable", "unusable" };
-    QTest::newRow("a list, empty entries passed over")
-        << QByteArray("unix:path=/nonexistent/bus;;unix:path=/b;")
-        << QStringList { "socket /nonexistent/bus = unix:path=/nonexistent/bus",
-               "socket /b = unix:path=/b" };
-    QTest::newRow("tcp, the host by default localhost")
-        << QByteArray("tcp:port=4000;tcp:host=::1,port=1,family=ipv6;tcp:host=h,family=ipx")
-        << QStringList { "tcp localhost 4000", "tcp ::1 1 ipv6", "unusable" };
-    QTest::newRow("nonce-tcp needs its file")
-        << QByteArray("nonce-tcp:host=h,port=2,noncefile=/n%2Cf;nonce-tcp:host=h,port=2")
-        << QStringList { "tcp h 2  /n,f", "unusable" };
-    QTest::newRow("by a program") << QByteArray(
-        "unixexec:path=/bin/sh,argv1=-c;autolaunch:;unixexec:argv0=x")
-                                  << QStringList { "program", "program", "unusable" };
-    QTest::newRow("unknown, or no transport") << QByteArray("kernel:path=/k;disabled:;nocolon")
-                                              << QStringList { "unusable", "unusable", "unusable" };
+    const auto row = [](const char* name, const char* addresses, const QStringList& routes,
+                         bool x11Display = true) {
+        QTest::newRow(name) << QByteArray(addresses) << x11Display << routes;
+    };
+    const QString runtimeBus = "socket /run/u 1/bus = unix:path=/run/u%201/bus";
+    row("a path, its value unescaped", "unix:path=/run/user/1000/b%75s,guid=0123",
+        { "socket /run/user/1000/bus = unix:path=/run/user/1000/b%75s,guid=0123" });
+    row("abstract", "unix:abstract=/tmp/dbus-x", { "abstract /tmp/dbus-x" });
+    row("the runtime folder's bus", "unix:runtime=yes", { runtimeBus });
+    row("runtime, other than yes", "unix:runtime=no", { "unusable" });
+    row("no address: the runtime folder's, then autolaunch", "", { runtimeBus, "program" });
+    row("no address, no X11 display to autolaunch for", "", { runtimeBus, "unusable" }, false);
+    row("listening only", "unix:tmpdir=/tmp;unix:dir=/tmp;systemd:;launchd:env=X;unix:path=/b",
+        { "unusable", "unusable", "unusable", "unusable", "socket /b = unix:path=/b" });
+    row("two sockets in one address, or none", "unix:path=/a,abstract=b;unix:guid=1",
+        { "unusable", "unusable" });
+    row("a list, empty entries passed over", "unix:path=/nonexistent/bus;;unix:path=/b;",
+        { "socket /nonexistent/bus = unix:path=/nonexistent/bus", "socket /b = unix:path=/b" });
+    row("tcp, the host by default localhost",
+        "tcp:port=4000;tcp:host=::1,port=1,family=ipv6;tcp:host=h,family=ipx",
+        { "tcp localhost 4000", "tcp ::1 1 ipv6", "unusable" });
+    row("nonce-tcp needs its file",
+        "nonce-tcp:host=h,port=2,noncefile=/n%2Cf;nonce-tcp:host=h,port=2",
+        { "tcp h 2  /n,f", "unusable" });
+    row("by a program", "unixexec:path=/bin/sh,argv1=-c;autolaunch:;unixexec:argv0=x",
+        { "program", "program", "unusable" });
+    row("unknown, or no transport", "kernel:path=/k;disabled:;nocolon",
+        { "unusable", "unusable", "unusable" });
 }
 
 void TestBus::addresses()
@@ -305,7 +301,8 @@ void TestBus::addresses()
     QFETCH(QByteArray, addresses);
     QFETCH(QStringList, routes);
     QStringList described;
-    for (const TBusRoute& route : BusRoutes(addresses, "/run/u 1"))
+    QFETCH(bool, x11Display);
+    for (const TBusRoute& route : BusRoutes(addresses, { "/run/u 1", x11Display }))
         described << Described(route);
     QCOMPARE(described, routes);
 }
@@ -353,7 +350,7 @@ void TestBus::verdicts()
         judged.replace(placeholder.key(), placeholder.value());
     }
     const auto deadline = Clock::now() + (state == TBusState::Ready ? Generous : Short);
-    const TBusVerdict verdict = ProbeBus(BusRoutes(addresses, {}), deadline);
+    const TBusVerdict verdict = ProbeBus(BusRoutes(addresses, { {}, true }), deadline);
     QCOMPARE(verdict.state, state);
     QCOMPARE(verdict.route.address, judged);
 }

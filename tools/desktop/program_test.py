@@ -96,6 +96,21 @@ def follows_typing(inks):
     return all(after > before or after == 0 for before, after in zip(inks, inks[1:]))
 
 
+def caret_cell(text):
+    """Where the caret of an accessible text stands on the screen, a pixel to
+    each side of it: at the left edge of the character at it, or, where it ends
+    its line at the next line's start (End at a break with no space) or the
+    text, at the right edge of the character before it; as tall as the line."""
+    offset = text.caretOffset
+    line, start, end = text.getTextAtOffset(offset, at.pyatspi.TEXT_BOUNDARY_LINE_START)
+    if offset > 0 and (offset == end or offset == text.characterCount):
+        x, y, width, height = text.getCharacterExtents(offset - 1, at.pyatspi.DESKTOP_COORDS)
+        x += width
+    else:
+        x, y, width, height = text.getCharacterExtents(offset, at.pyatspi.DESKTOP_COORDS)
+    return x - 1, y, 3, height
+
+
 def window_centre(window):
     x, y, width, height = dt.client_area(window)
     return x + width // 2, y + height // 2
@@ -170,16 +185,11 @@ class ProgramTest(unittest.TestCase):
                               width - 2 * MEMO_FRAME, height - 2 * MEMO_FRAME)
         text = self.memo().queryText()
 
-        def caret_column():
-            left, top, _, height = text.getCharacterExtents(text.caretOffset,
-                                                            at.pyatspi.DESKTOP_COORDS)
-            return left - 1, top, 3, height
-
-        before, pixels, after = None, None, caret_column()
+        before, pixels, after = None, None, caret_cell(text)
         while before != after:
             before = after
             pixels = bytearray(dt.grab(*self.memo_area))
-            after = caret_column()
+            after = caret_cell(text)
         area_left, area_top, width, height = self.memo_area
         left, top, columns, rows = after
         for y in range(max(top - area_top, 0), min(top - area_top + rows, height)):

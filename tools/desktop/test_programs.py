@@ -1,10 +1,11 @@
 """The desktop helpers' own tests of how they start programs: only through the
-table of programs, which the set-up installs from, and a test that needs an
-optional program that is missing is skipped, saying why. Needs no desktop."""
+table of programs, which the set-up installs from, with no script of the
+project's starting one past it; and a test that needs an optional program
+that is missing is skipped, saying why. Needs no desktop."""
 
+import ast
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import textwrap
@@ -13,7 +14,18 @@ import unittest
 import programs
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SETUP = os.path.join(HERE, os.pardir, os.pardir, "scripts", "setup")
+TOP = os.path.dirname(os.path.dirname(HERE))
+SETUP = os.path.join(TOP, "scripts", "setup")
+# Where the project's Python starts programs: the desktop helpers, the tests and
+# the benchmarks.
+SCRIPTS = [os.path.join(TOP, folder) for folder in ("tools", "tests", "bench")]
+# The calls that start a program, and the places that may make them: the
+# table's own module, and the one that starts the program under test.
+STARTS = {("subprocess", name) for name in ("run", "Popen", "call", "check_call", "check_output")}
+STARTS |= {("os", name) for name in ("system", "popen", "execv", "execvp", "execl", "execlp",
+                                     "spawnv", "spawnvp", "posix_spawn", "posix_spawnp")}
+ALLOWED = {("programs.py", "Programs.run"), ("programs.py", "Programs.Popen"),
+           ("program.py", "Program.__init__")}
 # A name that no Debian package installs.
 ABSENT = "typewriter-tests-absent-program"
 
@@ -35,13 +47,13 @@ class Table(unittest.TestCase):
     def test_a_program_not_in_the_table_fails_at_once_though_installed(self):
         touch = shutil.which("touch")
         self.assertTrue(touch, "touch is installed here, as on every Debian system")
-        own = programs.Programs(self.table(("xdotool", "xdotool", "test", "always", "input")))
-        for where, table in (("the project's table", programs), ("a table of xdotool alone", own)):
+        own = self.table(("xdotool", "xdotool", "test", "always", "input"))
+        for table, run in ((programs.TABLE, programs.run), (own, programs.Programs(own).run)):
             for name in ("touch", touch):
-                with self.subTest(where=where, name=name):
+                with self.subTest(table=table, name=name):
                     with self.assertRaises(programs.NotInTable) as raised:
-                        table.run([name, self.marker])
-                    self.assertIn(getattr(table, "table", programs.TABLE), str(raised.exception))
+                        run([name, self.marker])
+                    self.assertIn(table, str(raised.exception))
                     self.assertFalse(os.path.exists(self.marker), "nothing was started")
 
     def test_a_program_in_the_table_is_started_from_debian_s_folders(self):
@@ -96,10 +108,45 @@ class Table(unittest.TestCase):
         rows = programs.read_table()
         for group, groups in (("build", {"build"}), ("test", {"build", "test"})):
             with self.subTest(group=group):
-                listed = subprocess.run([SETUP, "--list", group], capture_output=True,
-                                        text=True, check=True, timeout=60).stdout.split()
+                listed = programs.run([SETUP, "--list", group], capture_output=True,
+                                      text=True, check=True, timeout=60).stdout.split()
                 expected = list(dict.fromkeys(row.package for row in rows if row.group in groups))
                 self.assertEqual(listed, expected)
+
+
+class Sources(unittest.TestCase):
+    def test_no_script_starts_a_program_past_the_table(self):
+        found = []
+        for top in SCRIPTS:
+            for folder, _, files in os.walk(top):
+                for name in files:
+                    if name.endswith(".py"):
+                        found += starts(os.path.join(folder, name))
+        self.assertTrue(any(place == ("program.py", "Program.__init__") for place, _ in found),
+                        "the scan finds the start of the program under test")
+        past = [f"{path}:{line}" for place, (path, line) in found if place not in ALLOWED]
+        self.assertEqual(past, [], "start these through programs.run or programs.Popen")
+
+
+def starts(path):
+    """Where the file calls one of STARTS: ((file name, enclosing function),
+    (path, line)) for each."""
+    found = []
+
+    def visit(node, scope):
+        for child in ast.iter_child_nodes(node):
+            inner = scope
+            if isinstance(child, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                inner = f"{scope}.{child.name}" if scope else child.name
+            if (isinstance(child, ast.Call) and isinstance(child.func, ast.Attribute)
+                    and isinstance(child.func.value, ast.Name)
+                    and (child.func.value.id, child.func.attr) in STARTS):
+                found.append(((os.path.basename(path), scope), (path, child.lineno)))
+            visit(child, inner)
+
+    with open(path, encoding="utf-8") as file:
+        visit(ast.parse(file.read(), path), "")
+    return found
 
 
 class Skipping(unittest.TestCase):
@@ -125,8 +172,8 @@ class Skipping(unittest.TestCase):
 
                 runner.run_tests()
                 """))
-        result = subprocess.run([sys.executable, script], capture_output=True, text=True,
-                                timeout=120, env=dict(os.environ, PYTHONPATH=HERE))
+        result = programs.run([sys.executable, script], capture_output=True, text=True,
+                              timeout=120, env=dict(os.environ, PYTHONPATH=HERE))
         self.assertEqual(result.returncode, 77, result.stderr)
         self.assertIn("absent-package", result.stderr)
         self.assertIn("an optional desktop", result.stderr)
