@@ -6,7 +6,9 @@ import subprocess
 
 import desktop as dt
 import program_test as pt
+import programs
 from program_test import ABOUT, MAIN, ProgramTest, at, holds, near, setUpModule, tearDownModule
+
 
 class Windows(ProgramTest):
     """Both windows maximised and restored as a user does it, by a double-click
@@ -112,7 +114,7 @@ class Windows(ProgramTest):
         and then), so the round is run several times."""
         program = self.start()
         # Out of the way of the program's windows.
-        other = subprocess.Popen(["xev", "-geometry", "120x120+0+600"], stdout=subprocess.DEVNULL)
+        other = programs.Popen(["xev", "-geometry", "120x120+0+600"], stdout=subprocess.DEVNULL)
         self.addCleanup(dt.stop, other)
         xev = dt.wait_for(lambda: [int(w) for w in dt.run(
             "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])
