@@ -76,10 +76,12 @@ class Desktop(unittest.TestCase):
         self.assertTrue(dt.wait_for(lambda: self.active_frames(), 30),
                         "the program hears that its main window is active")
 
-    def active_frames(self):
-        """The program's windows that it says are active, as assistive tools read it."""
+    def active_frames(self, button=None):
+        """The program's windows that it says are active, as assistive tools
+        read it; only the one with the button so named, when one is given."""
         return [frame for frame in at.find(self.app, "frame")
-                if frame.getState().contains(at.pyatspi.STATE_ACTIVE)]
+                if frame.getState().contains(at.pyatspi.STATE_ACTIVE)
+                and (button is None or at.find(frame, "push button", button))]
 
     def toplevels(self):
         return session.toplevels(self.pid)
@@ -120,10 +122,13 @@ class Desktop(unittest.TestCase):
                                              if at.showing(item)], 20), "Return drops the menu down")
         session.key("Return")
         about = dt.wait_for(self.about, 30, 0.1)
-        self.assertIsNotNone(about, "Creator opens the About window")
-        # Without the pictures a box may take over at once.
+        self.assertIsNotNone(about, f"Creator opens the About window: {self.toplevels()}, "
+                                    f"the drop-down showing: {bool(self.creator_showing())}")
+        # Active as the compositor and the program both have it, so that the
+        # keys that follow reach About's shortcuts; without the pictures a box
+        # may take over at once.
         def active_or_box():
-            return self.active(about) or at.error_boxes(self.app)
+            return (self.active(about) and self.active_frames("Close")) or at.error_boxes(self.app)
         self.assertTrue(dt.wait_for(active_or_box, 30, 0.1), f"About is active: {self.toplevels()}")
         return about
 
@@ -135,8 +140,9 @@ class Desktop(unittest.TestCase):
 
     def end(self):
         """Alt+E on the main window, active again, ends the program."""
-        self.assertTrue(dt.wait_for(lambda: self.active(self.main_window()), 30, 0.1),
-                        "the main window is active")
+        self.assertTrue(dt.wait_for(lambda: self.active(self.main_window())
+                                    and self.active_frames("Exit"), 30, 0.1),
+                        "the main window is active, as the program hears")
         session.key("alt+e")
         code = self.program.exit_code(30)
         self.errors.seek(0)
