@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +35,17 @@ protected:
         return true;
     }
 };
+
+// A file name is shown as it is, though it may read as markup. Qt 6.4 shows
+// the informative text in a label of its own, whose automatic format the box's
+// text format leaves alone: the label is found by its text.
+void ShowAsPlainText(QMessageBox& box, const QString& informative)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (label->text() == informative)
+            label->setTextFormat(Qt::PlainText);
+}
 
 } // namespace
 
@@ -142,7 +154,9 @@ void TErrorBox::Show(TForm* form, const TFailure& failure)
     }
     QMessageBox box(QMessageBox::Critical, title, ToQString(ErrorBoxText(failure.Message)),
         QMessageBox::NoButton, plan.Owner);
-    box.setInformativeText(ErrorBoxDetail(failure.FileName, failure.Reason));
+    const QString detail = ErrorBoxDetail(failure.FileName, failure.Reason);
+    box.setInformativeText(detail);
+    ShowAsPlainText(box, detail);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     ok->installEventFilter(new ButtonPainter(ok));
     // In Qt 6.4 setting a message box's modality makes it a dialog anew, with
