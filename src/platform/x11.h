@@ -6,9 +6,9 @@
 
 class QWidget;
 
-// The program's work with the window system beside Qt: on X11, what Qt offers
-// no way for. Off X11 the X11 work is left out, and what is done through Qt's
-// own calls alone is done on every window system, Wayland's included.
+// What the program does on X11 beside Qt, where Qt offers no way. Off X11,
+// Wayland's included, each of these leaves the X11 work out and does only what
+// Qt would; what the program asks of Wayland is in wayland.h.
 
 // Has Qt send the windows' pixels to the X server down the connection rather
 // than through shared memory. Qt reads this as the application object starts,

@@ -299,12 +299,12 @@ std::vector<int> TReadingModel::Starts(TUnit unit) const
 TSpan TReadingModel::UnitFollowing(TUnit unit, int offset) const
 {
     const std::vector<int> starts = Starts(unit);
-    if (unit == TUnit::Character) {
-        const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
-        return { offset, offset == Length() ? offset : next == starts.end() ? Length() : *next };
-    }
     const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
-    return { *std::prev(next), next == starts.end() ? Length() : *next };
+    const int end = next == starts.end() ? Length() : *next;
+    // A character is the one at the offset, and none at the end.
+    if (unit == TUnit::Character)
+        return { offset, offset == Length() ? offset : end };
+    return { *std::prev(next), end };
 }
 
 TSpan TReadingModel::UnitAt(TUnit unit, int offset) const

@@ -61,6 +61,8 @@ std::optional<unsigned> AnimationFactor(const QVariant& value)
 }
 
 const char* const Appearance = "org.freedesktop.appearance";
+// The schemes this version knows: none, dark, light.
+const unsigned LastScheme = 2;
 
 const TSettingKeys::Key Keys[] = {
     { Appearance, "reduced-motion", Meaning::Motion, Uint32<1>, true, TDesktop::Other },
@@ -69,7 +71,7 @@ const TSettingKeys::Key Keys[] = {
     { "org.kde.kdeglobals.KDE", "AnimationDurationFactor", Meaning::Motion, AnimationFactor, false,
         TDesktop::Kde },
     // A scheme of a later version than this one knows is no preference.
-    { Appearance, "color-scheme", Meaning::Scheme, Uint32<2>, true, TDesktop::Other },
+    { Appearance, "color-scheme", Meaning::Scheme, Uint32<LastScheme>, true, TDesktop::Other },
     { Appearance, "contrast", Meaning::Contrast, Uint32<1>, true, TDesktop::Other },
     { "org.gnome.desktop.a11y.interface", "high-contrast", Meaning::Contrast,
         [](const QVariant& value) { return Boolean(value, true); }, false, TDesktop::Gnome },

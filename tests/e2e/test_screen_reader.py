@@ -47,10 +47,12 @@ LAUNCHER = ("import builtins, sys\n"
 
 
 class ScreenReader(unittest.TestCase):
+    failed = False
+
     @classmethod
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="typewriter-orca-")
-        cls.addClassCleanup(shutil.rmtree, cls.home, ignore_errors=True)
+        cls.addClassCleanup(cls.remove_home)
         # Orca and the settings service it starts keep their files in the home
         # folder, which must be in place before the session bus starts.
         os.environ.update({"HOME": cls.home, "XDG_CONFIG_HOME": os.path.join(cls.home, "config"),
@@ -69,13 +71,33 @@ class ScreenReader(unittest.TestCase):
             raise RuntimeError("Orca did not speak: " + cls.log_tail(cls.log))
         # What Orca says as the program's window first comes up.
         before = len(cls.spoken())
-        cls.program = dt.Program(BINARY, PICTURES)
+        with open(os.path.join(cls.home, "program.log"), "w") as errors:
+            cls.program = dt.Program(BINARY, PICTURES, errors=errors)
         cls.desktop.processes.append(cls.program.process)
         cls.app = dt.wait_for(lambda: cls.at.application(cls.program.process.pid))
         cls.arrival = dt.wait_for(lambda: MEMO_FOCUSED in cls.spoken()[before:-1]
                                   and cls.spoken()[before:], 60, 0.1)
         if not cls.arrival:
             raise RuntimeError(f"Orca did not read the program: {cls.spoken()[before:]}")
+
+    def run(self, result=None):
+        failures = len(result.failures) + len(result.errors) if result else 0
+        super().run(result)
+        if result and len(result.failures) + len(result.errors) > failures:
+            type(self).failed = True
+            ended = self.program.process.poll() if hasattr(self, "program") else None
+            if ended is not None:
+                print(f"The program had ended, with {ended}", flush=True)
+
+    @classmethod
+    def remove_home(cls):
+        """Removes the home folder, but keeps it when a test failed: Orca's log
+        there tells what Orca heard of the keys and the program, and why it
+        spoke; the program's own tells what it said of itself."""
+        if cls.failed or not getattr(cls, "arrival", None):
+            print(f"Orca's log and the program's are kept in {cls.home}", flush=True)
+        else:
+            shutil.rmtree(cls.home, ignore_errors=True)
 
     @classmethod
     def start_speech(cls):
@@ -184,14 +206,27 @@ class ScreenReader(unittest.TestCase):
                                       [utterance.strip() for utterance in said]),
                             f"{line!r}: {self.spoken()[before:]}")
 
-    def spoken_after(self, keys, accept):
-        """Presses the keys and returns, once Orca has said what accept takes
-        of its utterances, stripped, and then nothing more for a second, all
-        it said after them."""
+    def spoken_after(self, keys, accept, holding=None):
+        """Presses the keys, with the modifier holding held down from before
+        them until Orca has said what accept takes of its utterances, stripped;
+        returns, once it has then said nothing more for a second, all it said
+        after them."""
         before = len(self.spoken())
-        dt.key(*keys)
         stripped = lambda said: [utterance.strip() for utterance in said]
-        said = self.says(before, lambda said: accept(stripped(said)))
+        # A person holds Ctrl until the word is read; xdotool's ctrl+Right
+        # lets go of Ctrl a few milliseconds after pressing it, before Right
+        # even. Qt hands the program each key only once Orca has had it, so
+        # Ctrl's release can reach Orca before the caret moves, and Orca, which
+        # tells a word's move from a character's by the modifiers of the last
+        # key it saw, then reads the character.
+        if holding:
+            dt.run("xdotool", "keydown", holding)
+        try:
+            dt.run("xdotool", "key", *keys) if holding else dt.key(*keys)
+            said = self.says(before, lambda said: accept(stripped(said)))
+        finally:
+            if holding:
+                dt.run("xdotool", "keyup", holding)
         self.assertTrue(said, f"{keys}: {self.spoken()[before:]}")
         self.assertTrue(self.quiet(), self.spoken()[-5:])
         return stripped(self.spoken()[before:])
@@ -201,9 +236,9 @@ class ScreenReader(unittest.TestCase):
         the word it comes back over."""
         memo = self.memo()
         for word, caret in (("This", 5), ("marquee", 13), ("was", 17)):
-            self.spoken_after(["ctrl+Right"], lambda said: word in said)
+            self.spoken_after(["Right"], lambda said: word in said, holding="ctrl")
             self.assertEqual(memo.queryText().caretOffset, caret)
-        self.spoken_after(["ctrl+Left"], lambda said: "was" in said)
+        self.spoken_after(["Left"], lambda said: "was" in said, holding="ctrl")
         self.assertEqual(memo.queryText().caretOffset, 13)
 
     def test_pages_read_the_line_they_come_to(self):

@@ -1,5 +1,6 @@
 """The real program's windows at twice the scale on small and large screens."""
 
+import contextlib
 import os
 
 import desktop as dt
@@ -34,17 +35,24 @@ class Screens(ProgramTest):
         self.assertIsNotNone(about, "the About window appears")
         return about
 
+    @contextlib.contextmanager
+    def own_screen(self, screen):
+        """A desktop of the suite's window manager on a screen of its own, for
+        what starts meanwhile; the program started on it ends with it."""
+        with dt.environment(dict(os.environ)):
+            own = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"), screen)
+            try:
+                yield
+            finally:
+                if self.program:
+                    self.program.stop()
+                    self.program = None
+                own.close()
+
     def test_windows_are_moved_onto_the_screen_just_enough(self):
         for screen, places in self.CASES:
-            with self.subTest(screen=screen), dt.environment(dict(os.environ)):
-                own = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"), screen)
-                try:
-                    self.check_places(screen, places)
-                finally:
-                    if self.program:
-                        self.program.stop()
-                        self.program = None
-                    own.close()
+            with self.subTest(screen=screen), self.own_screen(screen):
+                self.check_places(screen, places)
 
     def test_a_screen_of_one_pixel(self):
         """A screen of one pixel leaves no room for any frame: openbox, whose
@@ -52,23 +60,16 @@ class Screens(ProgramTest):
         The frame told is not trusted, and the main window opens holding its
         controls whole, with the margin below Exit that the text box has at
         its left."""
-        with dt.environment(dict(os.environ)):
-            own = dt.Desktop(os.environ.get("TYPEWRITER_WINDOW_MANAGER", "openbox"), "1x1x24")
-            try:
-                self.start()
-                main = self.program.main
-                [exit_button] = at.find(self.app, "push button", "Exit")
-                _, top, _, height = at.extents(exit_button)
-                _, client_top, _, _ = dt.client_area(main)
-                least = (329, top - client_top + height + 8)
-                self.assertTrue(holds(lambda: dt.client_area(main)[2:] == least),
-                                (dt.client_area(main), least))
-                self.assertIsNone(self.program.process.poll(), "the program runs on")
-            finally:
-                if self.program:
-                    self.program.stop()
-                    self.program = None
-                own.close()
+        with self.own_screen("1x1x24"):
+            self.start()
+            main = self.program.main
+            [exit_button] = at.find(self.app, "push button", "Exit")
+            _, top, _, height = at.extents(exit_button)
+            _, client_top, _, _ = dt.client_area(main)
+            least = (329, top - client_top + height + 8)
+            self.assertTrue(holds(lambda: dt.client_area(main)[2:] == least),
+                            (dt.client_area(main), least))
+            self.assertIsNone(self.program.process.poll(), "the program runs on")
 
     def check_places(self, screen, places):
         with dt.environment({"QT_SCALE_FACTOR": str(self.SCALE)}):

@@ -6,7 +6,9 @@ import subprocess
 
 import desktop as dt
 import program_test as pt
+import programs
 from program_test import ABOUT, MAIN, ProgramTest, at, holds, near, setUpModule, tearDownModule
+
 
 class Windows(ProgramTest):
     """Both windows maximised and restored as a user does it, by a double-click
@@ -104,6 +106,7 @@ class Windows(ProgramTest):
                 grown = (least[0] + 50, least[1] + 30)
                 self.assertTrue(holds(lambda: dt.client_area(window)[2:] == grown),
                                 (dt.client_area(window), grown))
+
     def test_the_about_window_closed_hands_the_keyboard_to_the_main_window(self):
         """After the user has been in another program and come back to the About
         window, Escape or Alt+C closes it and the main window has
@@ -112,7 +115,7 @@ class Windows(ProgramTest):
         and then), so the round is run several times."""
         program = self.start()
         # Out of the way of the program's windows.
-        other = subprocess.Popen(["xev", "-geometry", "120x120+0+600"], stdout=subprocess.DEVNULL)
+        other = programs.Popen(["xev", "-geometry", "120x120+0+600"], stdout=subprocess.DEVNULL)
         self.addCleanup(dt.stop, other)
         xev = dt.wait_for(lambda: [int(w) for w in dt.run(
             "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])
