@@ -14,7 +14,7 @@ class AboutWindow(ProgramTest):
         program = self.start()
         if SHOTS:
             # Most of the credits typed: a reset, then some seven seconds.
-            dt.wait_for(lambda: self.memo_ink() == 0, 20, 0.005)
+            self.memo_starts_over(20)
             time.sleep(7)
             dt.screenshot(os.path.join(SHOTS, "main.png"))
         about = self.open_about()

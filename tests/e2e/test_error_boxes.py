@@ -218,7 +218,7 @@ class ErrorBoxes(ProgramTest):
             # Two seconds into a memo cycle, which has some nine to go: the
             # About window will cover the memo, and only re-arming can bring
             # it back to fewer characters than it has now.
-            self.assertTrue(dt.wait_for(lambda: self.memo_ink() == 0, 30, 0.005))
+            self.assertTrue(self.memo_starts_over())
             time.sleep(2)
             typed = self.memo_ink()
         about = self.open_about()

@@ -11,7 +11,7 @@ import desktop as dt
 import program_test as pt
 import programs
 from program_test import (BINARY, ProgramTest, at, cycle, follows_ticks, follows_typing, sample,
-                          sample_title, setUpModule, tearDownModule, window_centre)
+                          sample_title, setUpModule, starts_over, tearDownModule, window_centre)
 
 CAPTION, MEMO = dt.CAPTION, dt.MEMO
 # The manual page, which tells the user how fast each marquee types.
@@ -81,7 +81,7 @@ class MainWindow(ProgramTest):
         self.start()
         changes = sample(self.memo_ink, 4.0)
         inks = [value for _, value in changes]
-        self.assertTrue(follows_typing(inks), inks)
+        self.assertTrue(follows_typing(changes), inks)
         self.assertGreater(len(inks), 20, "the typing shows on the screen")
         period = (changes[-1][0] - changes[0][0]) / (len(changes) - 1)
         self.assertTrue(0.063 <= period <= 0.35, f"{period:.3f} s a character")
@@ -150,15 +150,15 @@ class MainWindow(ProgramTest):
     def test_switching_to_another_program_and_back_does_not_rearm(self):
         program = self.start()
         # Early in a memo cycle, so that it has seconds to go before its reset:
-        # a little after a single space, which has no ink.
-        self.assertTrue(dt.wait_for(lambda: self.memo_ink() == 0, 30, 0.005))
+        # a little after it started over from a single space.
+        self.assertTrue(self.memo_starts_over())
         time.sleep(1)
         other = programs.Popen(["xev"], stdout=subprocess.DEVNULL)
         try:
             xev = dt.wait_for(lambda: [int(w) for w in dt.run(
                 "xdotool", "search", "--onlyvisible", "--name", "^Event Tester$").split()])
             self.assertTrue(xev)
-            before = self.memo_ink()
+            before = (time.monotonic(), self.memo_ink())
             self.assertTrue(dt.activate(xev[0]))
             self.assertTrue(dt.activate(program.main))
             changes = sample(self.memo_ink, 1.5)
@@ -167,11 +167,12 @@ class MainWindow(ProgramTest):
         # Arming would start the memo over from a single space. The first
         # sample is the ink before the switch again when no tick came between,
         # or when it typed a space.
-        inks = [before] + [value for _, value in changes]
-        if len(inks) > 1 and inks[1] == before:
-            del inks[1]
-        self.assertGreater(before, 0)
-        self.assertTrue(follows_typing(inks) and 0 not in inks, inks)
+        if changes and changes[0][1] == before[1]:
+            del changes[0]
+        changes.insert(0, before)
+        inks = [value for _, value in changes]
+        self.assertGreater(before[1], 0)
+        self.assertTrue(follows_typing(changes) and not starts_over(changes), inks)
 
     def test_ways_to_end_the_program(self):
         for way in pt.WAYS_TO_END:

@@ -190,9 +190,10 @@ class MotionTest(pt.ProgramTest):
         self.assertLess(ticks.index(titles[0]), 4, titles)
         self.assertTrue(pt.follows_ticks(titles, ticks), titles)
         # A whole memo cycle of some ten seconds, and its reset.
-        inks = [ink for _, ink in pt.sample(self.memo_ink, 1 + 0.07 * (len(MEMO) + 2))]
-        self.assertTrue(pt.follows_typing(inks), inks)
-        self.assertIn(0, inks, "the memo starts over")
+        changes = pt.sample(self.memo_ink, 1 + 0.07 * (len(MEMO) + 2))
+        inks = [ink for _, ink in changes]
+        self.assertTrue(pt.follows_typing(changes), inks)
+        self.assertTrue(pt.starts_over(changes), f"the memo starts over: {inks}")
         return max(inks)
 
 

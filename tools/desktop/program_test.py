@@ -89,11 +89,30 @@ def sample_title(window, seconds):
     return sample(lambda: dt.title(window), seconds)
 
 
-def follows_typing(inks):
-    """Whether the ink of a text box, sampled at each change, shows typing: each
-    sample has more ink than the one before, but for a reset to a single space,
-    which has none."""
-    return all(after > before or after == 0 for before, after in zip(inks, inks[1:]))
+# The memo's interval, and more ink than any one character of the credits
+# leaves in the memo's font (the widest, "m" and "@", leave about 25 pixels).
+MEMO_INTERVAL = 0.07
+CHARACTER_INK = 40
+
+
+def follows_typing(changes):
+    """Whether the ink of a text box, sampled at each change as (time, ink),
+    shows typing: each sample has more ink than the one before, or the box has
+    started over from a single space, which has none. A sampler on a busy
+    machine may miss the space's one tick, so a start over is a fall to no
+    more ink than the characters typed since the sample before can leave, one
+    a tick at most."""
+    for (before_time, before), (after_time, after) in zip(changes, changes[1:]):
+        typed = (after_time - before_time) / MEMO_INTERVAL + 1
+        if not (after > before or after <= typed * CHARACTER_INK):
+            return False
+    return True
+
+
+def starts_over(changes):
+    """Whether the ink sampled as (time, ink) falls anywhere: the box started
+    over from a single space."""
+    return any(after < before for (_, before), (_, after) in zip(changes, changes[1:]))
 
 
 def caret_cell(text):
@@ -171,6 +190,17 @@ class ProgramTest(unittest.TestCase):
         memos = dt.wait_for(lambda: at.find(self.app, "text", "Credits"))
         self.assertTrue(memos, "the memo is in the accessibility tree")
         return memos[0]
+
+    def memo_starts_over(self, timeout=30):
+        """Waits until the memo starts over, its ink falling (the single space's
+        own tick is too short for every sampler to catch on a busy machine)."""
+        last = [self.memo_ink()]
+
+        def fell():
+            ink = self.memo_ink()
+            fallen, last[0] = ink < last[0], ink
+            return fallen
+        return dt.wait_for(fell, timeout, 0.005)
 
     def memo_ink(self):
         """The ink of the text the memo shows, read from the screen within its
