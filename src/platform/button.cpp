@@ -61,27 +61,43 @@ bool FaceFollowsPalette(
         >= LabelContrast;
 }
 
+// A button's style option as Qt fills it for its own painting, taken through
+// the protected member it is filled by, for buttons of Qt's making too.
+struct ButtonStyleOption : QPushButton {
+    static QStyleOptionButton Of(const QPushButton* button)
+    {
+        QStyleOptionButton option;
+        (button->*&ButtonStyleOption::initStyleOption)(&option);
+        return option;
+    }
+};
+
 } // namespace
+
+void TButton::paintEvent(QPaintEvent*)
+{
+    PaintButton(this);
+}
 
 // Where the style would draw a face the label does not show on, the face is
 // the palette's, framed in the label's colour, and the style draws the label.
-void TButton::paintEvent(QPaintEvent* event)
+void PaintButton(QPushButton* button)
 {
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    QPainter painter(this);
-    if (FaceFollowsPalette(style(), option, this)) {
-        painter.end();
-        QPushButton::paintEvent(event);
-        painter.begin(this);
+    const QStyleOptionButton option = ButtonStyleOption::Of(button);
+    const QStyle* style = button->style();
+    const QPalette& palette = button->palette();
+    const QRect rect = button->rect();
+    QPainter painter(button);
+    if (FaceFollowsPalette(style, option, button)) {
+        style->drawControl(QStyle::CE_PushButton, &option, &painter, button);
     } else {
-        painter.fillRect(rect(), palette().button());
-        painter.setPen(palette().color(QPalette::ButtonText));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+        painter.fillRect(rect, palette.button());
+        painter.setPen(palette.color(QPalette::ButtonText));
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        style->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, button);
     }
-    DrawContrastFrame(painter, palette(), QPalette::ButtonText, rect());
-    if (hasFocus())
-        DrawFocusRing(painter, palette(), QPalette::ButtonText,
-            rect().adjusted(FocusRingInset, FocusRingInset, -FocusRingInset, -FocusRingInset));
+    DrawContrastFrame(painter, palette, QPalette::ButtonText, rect);
+    if (button->hasFocus())
+        DrawFocusRing(painter, palette, QPalette::ButtonText,
+            rect.adjusted(FocusRingInset, FocusRingInset, -FocusRingInset, -FocusRingInset));
 }

@@ -27,3 +27,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
+
+// Draws a push button as the program's buttons are drawn: where the style would
+// draw a face that the palette's label does not show on, the face is the
+// palette's; under high contrast the frame is in the label's colour; with the
+// focus, a ring in that colour inside the frame. For Qt's own buttons too, such
+// as an error box's, from their paint event.
+void PaintButton(QPushButton* button);

@@ -4,15 +4,50 @@
 #include "errorbox.h"
 
 #include "attention.h"
+#include "button.h"
 #include "forms.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
+
+namespace {
+
+// Paints the Qt button it watches as the program's own buttons are painted, so
+// that its label reads on its face whatever the style draws.
+class ButtonPainter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        PaintButton(static_cast<QPushButton*>(watched));
+        return true;
+    }
+};
+
+// A file name is shown as it is, though it may read as markup. Qt 6.4 shows
+// the informative text in a label of its own, whose automatic format the box's
+// text format leaves alone: the label is found by its text.
+void ShowAsPlainText(QMessageBox& box, const QString& informative)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (label->text() == informative)
+            label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
 
 Text ErrorBoxText(const Text& message)
 {
@@ -118,8 +153,12 @@ void TErrorBox::Show(TForm* form, const TFailure& failure)
         plan = Plan(form);
     }
     QMessageBox box(QMessageBox::Critical, title, ToQString(ErrorBoxText(failure.Message)),
-        QMessageBox::Ok, plan.Owner);
-    box.setInformativeText(ErrorBoxDetail(failure.FileName, failure.Reason));
+        QMessageBox::NoButton, plan.Owner);
+    const QString detail = ErrorBoxDetail(failure.FileName, failure.Reason);
+    box.setInformativeText(detail);
+    ShowAsPlainText(box, detail);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    ok->installEventFilter(new ButtonPainter(ok));
     // In Qt 6.4 setting a message box's modality makes it a dialog anew, with
     // a dialog's default hints and without the fixed size it was made with: a
     // box of its own takes the hints it was made with, whatever Qt does there.

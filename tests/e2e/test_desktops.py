@@ -76,10 +76,12 @@ class Desktop(unittest.TestCase):
         self.assertTrue(dt.wait_for(lambda: self.active_frames(), 30),
                         "the program hears that its main window is active")
 
-    def active_frames(self):
-        """The program's windows that it says are active, as assistive tools read it."""
+    def active_frames(self, button=None):
+        """The program's windows that it says are active, as assistive tools
+        read it; only the one with the button so named, when one is given."""
         return [frame for frame in at.find(self.app, "frame")
-                if frame.getState().contains(at.pyatspi.STATE_ACTIVE)]
+                if frame.getState().contains(at.pyatspi.STATE_ACTIVE)
+                and (button is None or at.find(frame, "push button", button))]
 
     def toplevels(self):
         return session.toplevels(self.pid)
@@ -116,14 +118,17 @@ class Desktop(unittest.TestCase):
         session.key("F10")
         self.assertTrue(dt.wait_for(lambda: at.focused(about_item), 20), "F10 highlights About")
         session.key("Return")
-        self.assertTrue(dt.wait_for(lambda: [item for item in at.find(self.app, "menu item", "Creator")
-                                             if at.showing(item)], 20), "Return drops the menu down")
+        self.assertTrue(dt.wait_for(lambda: self.creator_showing() and self.drop_down_mapped(), 20),
+                        "Return drops the menu down")
         session.key("Return")
         about = dt.wait_for(self.about, 30, 0.1)
-        self.assertIsNotNone(about, "Creator opens the About window")
-        # Without the pictures a box may take over at once.
+        self.assertIsNotNone(about, f"Creator opens the About window: {self.toplevels()}, "
+                                    f"the drop-down showing: {bool(self.creator_showing())}")
+        # Active as the compositor and the program both have it, so that the
+        # keys that follow reach About's shortcuts; without the pictures a box
+        # may take over at once.
         def active_or_box():
-            return self.active(about) or at.error_boxes(self.app)
+            return (self.active(about) and self.active_frames("Close")) or at.error_boxes(self.app)
         self.assertTrue(dt.wait_for(active_or_box, 30, 0.1), f"About is active: {self.toplevels()}")
         return about
 
@@ -135,8 +140,9 @@ class Desktop(unittest.TestCase):
 
     def end(self):
         """Alt+E on the main window, active again, ends the program."""
-        self.assertTrue(dt.wait_for(lambda: self.active(self.main_window()), 30, 0.1),
-                        "the main window is active")
+        self.assertTrue(dt.wait_for(lambda: self.active(self.main_window())
+                                    and self.active_frames("Exit"), 30, 0.1),
+                        "the main window is active, as the program hears")
         session.key("alt+e")
         code = self.program.exit_code(30)
         self.errors.seek(0)
@@ -430,6 +436,15 @@ class Desktop(unittest.TestCase):
 
     def creator_showing(self):
         return [item for item in at.find(self.app, "menu item", "Creator") if at.showing(item)]
+
+    def drop_down_mapped(self):
+        """Whether the compositor shows the drop-down, where it lists it: the
+        program shows it before GNOME Shell has taken its keyboard grab, and a
+        busy shell was seen to hand a key pressed meanwhile to the main window
+        and then refuse the grab, as the key came after the one it names."""
+        if not (session.desktop == "GNOME" and session.wayland):
+            return True
+        return any(w["type"] != 0 for w in self.toplevels())
 
     def screen_point(self, node):
         """The middle of an accessible on the screen. On Wayland the program

@@ -37,6 +37,10 @@ class Input(ProgramTest):
     def copied(self):
         """What Ctrl+C in the memo puts on the clipboard."""
         self.set_clipboard("nothing yet")
+        # xclip holds the clipboard from a process of its own, which may take
+        # it only after a quick Ctrl+C, and keep it.
+        self.assertTrue(dt.wait_for(lambda: dt.clipboard() == "nothing yet", 10),
+                        "xclip holds the clipboard")
         dt.key("ctrl+c")
         return dt.wait_for(lambda: (dt.clipboard() or "nothing yet") != "nothing yet"
                            and dt.clipboard(), 10)

@@ -661,7 +661,6 @@ void TestAppearance::everyTextReadsInEveryStyle()
 
     QStringList figures;
     QStringList faults;
-    QStringList boxButtonFaults;
     const auto note = [&](const QString& name, const QImage& shot, const QRect& area) {
         const Legibility read = Measure(shot, area);
         const QString figure = QString("%1: %2 on %3, %4:1")
@@ -737,24 +736,14 @@ void TestAppearance::everyTextReadsInEveryStyle()
                 if (!label->text().isEmpty())
                     note("box, " + label->text(), boxShot,
                         QRect(label->mapTo(box, QPoint()), label->size()).adjusted(-2, -2, 2, 2));
-            const QStringList before = faults;
             QAbstractButton* ok = box->button(QMessageBox::Ok);
             note("box, OK", shot(ok), InsideFrame(ok));
-            boxButtonFaults = faults.mid(before.size());
-            faults = before;
             box->reject();
             return true;
         },
         20000));
     qInfo("%s", qPrintable(figures.join("\n")));
     QCOMPARE(faults, QStringList());
-    // The error box's button is Qt's own, whose face Adwaita and Adwaita-Dark
-    // draw in their own colours whatever the palette: under high contrast of
-    // the other lightness its label does not read (the README says so).
-    const QString row = QTest::currentDataTag();
-    if (row == "Adwaita, high contrast, dark" || row == "Adwaita-Dark, high contrast, light")
-        QEXPECT_FAIL("", "the error box's button keeps the style's face", Continue);
-    QCOMPARE(boxButtonFaults, QStringList());
 }
 
 int main(int argc, char* argv[])

@@ -5,6 +5,8 @@
 #include "forms.h"
 #include "timer.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -52,6 +54,7 @@ private slots:
     void errorBoxTitle();
     void aBoxBelongsToItsFormOnShow_data();
     void aBoxBelongsToItsFormOnShow();
+    void aBoxShowsFileNamesAsTheyAre();
 };
 
 void TestErrorBox::errorBoxText_data()
@@ -212,6 +215,38 @@ void TestErrorBox::aBoxBelongsToItsFormOnShow()
     if (!formShown)
         QCOMPARE(
             shownFlags & ~Qt::WindowDoesNotAcceptFocus, (made & ~Qt::WindowType_Mask) | Qt::Window);
+}
+
+// A folder's name may hold what reads as markup: the box shows it, and tells
+// assistive tools, character for character.
+void TestErrorBox::aBoxShowsFileNamesAsTheyAre()
+{
+    TApplication application("typewriter");
+    TForm* form = nullptr;
+    application.CreateForm(form);
+    TTimer failing(form, { .Interval = 10, .OnTimer = [&] {
+                              failing.SetEnabled(false);
+                              throw EReadError("Cannot open file pic1.bmp",
+                                  "/tmp/<b>x</b>&amp;<br>/pic1.bmp", "No such file or directory");
+                          } });
+    form->Show();
+    QStringList told;
+    QVERIFY2(WaitFor(
+                 [&] {
+                     for (QMessageBox* box : OpenBoxes()) {
+                         for (QLabel* label : box->findChildren<QLabel*>())
+                             if (!label->text().isEmpty())
+                                 told << QAccessible::queryAccessibleInterface(label)->text(
+                                     QAccessible::Name);
+                         box->accept();
+                     }
+                     return !told.isEmpty();
+                 },
+                 20000),
+        "no error box opened");
+    QCOMPARE(told,
+        QStringList({ "Cannot open file pic1.bmp.",
+            "/tmp/<b>x</b>&amp;<br>/pic1.bmp: No such file or directory." }));
 }
 
 int main(int argc, char* argv[])
