@@ -86,6 +86,7 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     , motion(description.Motion)
     , reading(ToQString(description.AccessibleText))
     , blink(new QTimer(this))
+    , lateBlink(new QTimer(this))
 {
     // The frame a Qt text box has.
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -104,7 +105,10 @@ TMemo::TMemo(TForm* owner, const TMemoDescription& description)
     owner->FollowMotion(TMotion::Decorative, this, [this] { RestartBlink(); });
     connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
         [this] { RestartBlink(); });
+    blink->setObjectName("blink");
     connect(blink, &QTimer::timeout, this, [this] { Blink(); });
+    lateBlink->setSingleShot(true);
+    connect(lateBlink, &QTimer::timeout, this, [this] { repaint(CaretCell()); });
 }
 
 void TMemo::MotionChanged()
@@ -123,6 +127,10 @@ void TMemo::SetText(const Text& newText)
     // What the rows shown until now reach must be painted over too.
     const QRect before = ChangeClip(first);
     const int previousStart = readingStart;
+    if (typed.isValid())
+        typingInterval = static_cast<int>(typed.restart());
+    else
+        typed.start();
     QRect changed = TextArea();
     if (appended) {
         // Only the last line can change: whatever fitted on the lines before it still does.
@@ -147,18 +155,22 @@ void TMemo::SetText(const Text& newText)
         LayOutFrom(0);
     }
     readingStart = ReadingStartIn(text, reading.Text());
+    QRegion region;
     // What comes before the accessible text, where the caret stands after, changes only so.
     if (!appended || readingStart != previousStart)
-        PlaceCaret();
+        region = CaretMoved();
     // Characters on show may have left the selection, or come into it.
     QRect clip = before | ChangeClip(first);
     if (readingStart != previousStart && !reading.Selected().Empty()) {
         changed = TextArea();
         clip |= ChangeClip(0);
     }
-    // Painted at once, what changed alone: a repaint asked for later would
-    // wake the event loop once more for each tick.
-    repaint(changed & clip);
+    // A blink that fell due since the last tick goes with this one.
+    if (blinkDue)
+        region += CaretCell();
+    // Painted at once, what changed alone, in one paint: a repaint asked for
+    // later would wake the event loop once more for each tick.
+    repaint(region + (changed & clip));
 }
 
 void TMemo::Select(int anchor, int caret)
@@ -305,35 +317,52 @@ QRect TMemo::CaretCell() const
     return CaretRect().toAlignedRect() & Interior();
 }
 
-// The caret may have moved with what the text shown starts with.
-void TMemo::PlaceCaret()
+// The caret may have moved with what the text shown starts with: where it
+// was and where it is now need painting.
+QRegion TMemo::CaretMoved() const
 {
     const QRect cell = CaretCell();
     if (cell == caretCell || !hasFocus())
-        return;
-    repaint(caretCell);
-    repaint(cell);
+        return {};
+    return QRegion(caretCell) + cell;
 }
 
 // The caret shows at once, and blinks on from there where it blinks.
 void TMemo::RestartBlink()
 {
     caretLit = true;
+    blinkDue = false;
+    lateBlink->stop();
     const int period = QGuiApplication::styleHints()->cursorFlashTime();
     if (hasFocus() && period > 0 && !owner->HoldsStill(TMotion::Decorative))
         blink->start(period / 2);
     else
         blink->stop();
-    const QRect cell = CaretCell();
-    if (cell != caretCell)
-        repaint(caretCell);
-    repaint(cell);
+    repaint(QRegion(caretCell) + CaretCell());
 }
 
+// The compositor pays as much for a frame of one cell as for any, so while
+// the box types, a blink waits for the next tick's paint, at most one typing
+// interval away, and shows in the same frame. Where no tick comes in time
+// after all, it is painted on its own.
 void TMemo::Blink()
 {
     caretLit = !caretLit;
-    repaint(CaretCell());
+    if (blinkDue) {
+        // Not shown yet, and back to what is on screen.
+        blinkDue = false;
+        lateBlink->stop();
+        return;
+    }
+    const qint64 sinceTick = typed.isValid() ? typed.elapsed() : -1;
+    const bool typing = typingInterval > 0 && typingInterval < blink->interval() && sinceTick >= 0
+        && sinceTick < typingInterval;
+    if (!typing) {
+        repaint(CaretCell());
+        return;
+    }
+    blinkDue = true;
+    lateBlink->start(static_cast<int>(typingInterval - sinceTick) + typingInterval / 2);
 }
 
 QRect TMemo::RowRect(std::size_t first, std::size_t last) const
@@ -452,6 +481,10 @@ void TMemo::paintEvent(QPaintEvent* event)
     if (!hasFocus())
         return;
     caretCell = CaretCell();
+    if (blinkDue && (QRegion(caretCell) - event->region()).isEmpty()) {
+        blinkDue = false;
+        lateBlink->stop();
+    }
     if (caretLit && caretCell.intersects(event->rect())) {
         const int at = readingStart + reading.Caret();
         const bool onSelection = at >= selected.Start && at < selected.End;
@@ -484,6 +517,8 @@ void TMemo::focusOutEvent(QFocusEvent* event)
 {
     QFrame::focusOutEvent(event);
     blink->stop();
+    blinkDue = false;
+    lateBlink->stop();
     update();
 }
 

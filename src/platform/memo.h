@@ -3,6 +3,7 @@
 #include "forms.h"
 #include "reading.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QTextLayout>
 #include <QTimer>
@@ -46,8 +47,9 @@ struct TMemoDescription {
 // the text colour (the selected text's on a selection), which reads against
 // the box's ground as well as its text does. It blinks at the desktop's
 // cursor flash time, and holds still where that is none or the desktop asks
-// for reduced motion. A blink repaints the caret's cell alone, and the typing
-// goes on without resetting it; a move of the caret shows it at once.
+// for reduced motion. A blink repaints the caret's cell alone, with the
+// typing's next paint while the box types, and the typing goes on without
+// resetting it; a move of the caret shows it at once.
 class TMemo : public QFrame {
 public:
     TMemo(TForm* owner, const TMemoDescription& description);
@@ -109,7 +111,7 @@ private:
     const QTextLayout& Whole() const;
     QRectF CaretRect() const;
     QRect CaretCell() const;
-    void PlaceCaret();
+    QRegion CaretMoved() const;
     void RestartBlink();
     void Blink();
 
@@ -130,5 +132,11 @@ private:
     QRect caretCell; // where the caret was last drawn
     QTimer* blink;
     bool caretLit = true; // in the blink's phase that shows it
+    // A blink not painted yet, which waits for the typing's next paint, and
+    // paints it on its own should that not come in time.
+    bool blinkDue = false;
+    QTimer* lateBlink;
+    QElapsedTimer typed; // since the text last changed
+    int typingInterval = 0; // between its last two changes, in milliseconds
     bool selecting = false; // a mouse button pressed in the box is held
 };

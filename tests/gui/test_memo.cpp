@@ -192,6 +192,7 @@ private slots:
     void caretShowsWhereQtsTextBoxShowsIt_data();
     void caretShowsWhereQtsTextBoxShowsIt();
     void caretBlinksAsTheTypingGoesOn();
+    void caretBlinksInTheTypingsPaints();
     void caretHoldsStillWhereTheDesktopSays_data();
     void caretHoldsStillWhereTheDesktopSays();
     void assistiveToolsReadTheWholeMessage();
@@ -481,6 +482,53 @@ void TestMemo::caretBlinksAsTheTypingGoesOn()
                            .arg(painted.y())
                            .arg(painted.width())
                            .arg(painted.height())));
+}
+
+// While the box types, a blink is drawn in the next tick's paint: the
+// desktop is sent one frame for both, and none for the blink alone.
+void TestMemo::caretBlinksInTheTypingsPaints()
+{
+    TApplication application("typewriter");
+    QGuiApplication::styleHints()->setCursorFlashTime(600);
+    TForm form(Window);
+    auto* memo = new TMemo(
+        &form, { .Bounds = MemoBounds, .Lines = { "Memo1" }, .AccessibleText = MemoMessageText });
+    memo->SetText(" ");
+    QRect cell;
+    for (QPoint point : QtsCaret(TypedInFull(), 1).On(memo))
+        cell |= QRect(point, QSize(1, 1));
+    QVERIFY(Focus(memo));
+    auto* blinker = memo->findChild<QTimer*>("blink");
+    QVERIFY(blinker);
+    int blinks = 0;
+    QObject::connect(blinker, &QTimer::timeout, memo, [&] { ++blinks; });
+
+    QApplication::processEvents();
+    PaintRecorder recorder(memo);
+    const QStringList typing = Typing(" ", Message());
+    qsizetype typed = 1;
+    qsizetype inTicks = 0;
+    int withCaret = 0;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, memo, [&] {
+        const qsizetype before = recorder.painted.size();
+        memo->SetText(ToText(typing[std::min(typed++, typing.size() - 1)]));
+        for (qsizetype i = before; i < recorder.painted.size(); ++i)
+            withCaret += recorder.painted[i].intersects(cell) ? 1 : 0;
+        inTicks += recorder.painted.size() - before;
+    });
+    typist.start(70);
+    QVERIFY(QTest::qWaitFor([&] { return blinks >= 8; }, 20000));
+    typist.stop();
+    QVERIFY2(typed < typing.size(), "the message was typed in full before the blinks were seen");
+
+    // A tick held up past its time lets a blink paint on its own, which a
+    // busy machine may do now and then; every blink did so before.
+    const qsizetype own = recorder.painted.size() - inTicks;
+    QVERIFY2(own * 4 <= blinks,
+        qPrintable(QString("%1 paints of their own for %2 blinks").arg(own).arg(blinks)));
+    QVERIFY2(withCaret * 2 >= blinks,
+        qPrintable(QString("%1 ticks drew the caret for %2 blinks").arg(withCaret).arg(blinks)));
 }
 
 void TestMemo::caretHoldsStillWhereTheDesktopSays_data()
