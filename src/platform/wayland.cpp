@@ -22,11 +22,11 @@ namespace {
 constexpr int AnswerInterval = 20;
 constexpr int AnswerWait = 10000;
 
-// Qt 6.4's Wayland plugin hands out its display ("wl_display") and a window's
-// surface ("surface") through its native interface, and on xdg-shell asks for
-// no attention itself (QApplication::alert sends nothing); the attention tests
-// of e2e_GnomeWayland and e2e_KWinWayland read the protocol log and fail when
-// either changes.
+// Qt 6.4's Wayland plugin sends nothing for QApplication::alert on xdg-shell,
+// and hands out its display ("wl_display") and a window's surface ("surface")
+// by these names through its native interface, which is relied on here; the
+// attention tests of e2e_GnomeWayland and e2e_KWinWayland read the protocol log
+// and fail when the names change.
 wl_display* QtsDisplay()
 {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();

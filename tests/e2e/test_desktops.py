@@ -220,12 +220,11 @@ class Desktop(unittest.TestCase):
         their arguments, and the surface it was handed to. A number given to
         an object is given anew once the object is gone."""
         self.errors.seek(since)
-        tokens, done, activated = {}, {}, {}
+        tokens, activated = {}, {}
         for line in self.errors:
             if match := re.search(r"-> xdg_activation_v1@\d+\.get_activation_token"
                                   r"\(new id xdg_activation_token_v1@(\d+)\)", line):
                 tokens[match[1]] = {"requests": [], "surface": None}
-                done.pop(match[1], None)
             elif match := re.search(r"-> xdg_activation_token_v1@(\d+)\.(\w+)\((.*)\)", line):
                 if match[1] in tokens:
                     tokens[match[1]]["requests"].append((match[2], match[3]))
@@ -241,11 +240,13 @@ class Desktop(unittest.TestCase):
     def assert_attention_asked(self, window, since):
         """The compositor has been asked for attention on the window with a
         token that no input of the user's backs (since a place in the protocol
-        log), and shows the user so."""
+        log), and shows the user so: GNOME Shell with a notice headed by the
+        program's name that names the window by its title, as far as it is
+        typed."""
         self.assertTrue(dt.wait_for(lambda: (self.window(lambda w: w["id"] == window["id"]) or {})
                                     .get("attention"), 30, 0.1),
                         f"the compositor shows that the program asks for attention: {self.toplevels()}, "
-                        f"asked: {self.activation_requests()}" )
+                        f"asked: {self.activation_requests(since)}")
         requests = dt.wait_for(lambda: [r for r in self.activation_requests(since) if r[1]], 30)
         self.assertTrue(requests, "an activation asked for, in the protocol log")
         for token, surface in requests:
@@ -253,9 +254,14 @@ class Desktop(unittest.TestCase):
                              [("set_surface", surface), ("commit", "")],
                              "a token for the surface, with no serial and no seat")
         if session.desktop == "GNOME":
-            notices = dt.wait_for(lambda: [n for n in session.notifications()
-                                           if n["body"].endswith("is ready")], 30)
-            self.assertTrue(notices, "GNOME Shell tells the user that the program is ready")
+            def named(notice):
+                match = re.fullmatch(r"“(.*)” is ready", notice["body"])
+                return (notice["title"] == "typewriter" and match
+                        and (match[1] == window["title"] if window["title"] == "About"
+                             else CAPTION.startswith(match[1].strip())))
+            self.assertTrue(dt.wait_for(lambda: [n for n in session.notifications() if named(n)], 30),
+                            f"GNOME Shell tells the user that the window is ready: "
+                            f"{session.notifications()}")
 
     def test_a_box_waits_while_another_program_has_the_keyboard(self):
         """A failure met while the user is in another program waits, and its
