@@ -134,7 +134,8 @@ class MainWindow(ProgramTest):
                              x11=False)
         self.addCleanup(program.stop)
         windows = dt.wait_for(lambda: program.windows(display))
-        self.assertTrue(windows, "the main window shows")
+        self.assertTrue(windows, f"the main window shows (exit status {program.process.poll()}, "
+                                 "None while it runs)")
         titles = set()
 
         def typed_a_cycle():
